@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Lumaro needs.
+# Safe to run again: apt-get only installs what is missing.
+set -euo pipefail
+
+packages=(
+  # tool chain
+  build-essential cmake ninja-build pkg-config clang-format
+  # libraries
+  libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsdl2-mixer-dev
+  libicu-dev nlohmann-json3-dev libsodium-dev libx11-dev libxi-dev libxrandr-dev
+  libcpp-httplib-dev
+  # unit tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # end-to-end tests: virtual display, window manager, compositor, private bus
+  xvfb openbox xcompmgr dbus dbus-x11 xdotool x11-utils imagemagick
+  python3 python3-gi python3-dbus gir1.2-glib-2.0 sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,28 @@
+#include <memory>
+
+#include "app/AppDelegate.hpp"
+#include "platform/gtk/GtkPlatform.hpp"
+
+int main(int argc, char** argv) {
+    using namespace Corvanta;
+    auto platform = GtkPlatform::create(argc, argv);
+    if (!platform) {
+        return 1;
+    }
+    Settings::configureShared(platform->store(), platform->environment());
+
+    auto delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
+        Settings::shared(),
+        platform->application(),
+        platform->notifications(),
+        platform->log(),
+    });
+    std::weak_ptr<AppDelegate> weak = delegate;
+    platform->run([weak] {
+        if (auto alive = weak.lock()) {
+            alive->applicationDidFinishLaunching();
+        }
+    });
+    delegate.reset();
+    return 0;
+}

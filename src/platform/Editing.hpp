@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Corvanta {
+
+// The standard editing actions that travel to whatever has the keyboard focus.
+enum class EditingAction { undo, redo, cut, copy, paste, selectAll };
+
+// The action's name as the page bridge and the menus know it ("undo:", "selectAll:" …).
+std::string_view selectorName(EditingAction action);
+
+// Modifier keys held during a key press. Control is the primary accelerator modifier here.
+enum ModifierFlag : std::uint32_t {
+    modifierShift = 1u << 0,
+    modifierControl = 1u << 1,
+    modifierAlt = 1u << 2,
+    modifierSuper = 1u << 3,
+    modifierHyper = 1u << 4,
+    modifierMeta = 1u << 5,
+    modifierCapsLock = 1u << 6,
+    modifierNumLock = 1u << 7,
+};
+
+struct KeyPress {
+    // The text the key types without any modifier, e.g. "z" for the Z key on a US layout.
+    std::string charactersIgnoringModifiers;
+    std::uint32_t modifiers = 0;
+};
+
+// Sends an editing action to the focused widget of the active window.
+class EditingTarget {
+  public:
+    virtual ~EditingTarget() = default;
+    // True when some widget took the action.
+    virtual bool perform(EditingAction action) = 0;
+};
+
+}  // namespace Corvanta

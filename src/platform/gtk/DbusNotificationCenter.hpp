@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/NotificationCenter.hpp"
+
+namespace Corvanta {
+
+// The freedesktop notification service on the session bus. Every call is asynchronous: a service
+// that hangs, fails or is missing never holds up the main loop.
+class DbusNotificationCenter : public NotificationCenter {
+  public:
+    DbusNotificationCenter();
+
+    void requestAuthorization() override;
+
+    // The service's answer to the capability question, once it has come.
+    std::optional<std::vector<std::string>> capabilities() const;
+
+    // What outlives a call in flight; replies hold it only weakly.
+    struct State;
+
+  private:
+    std::shared_ptr<State> state;
+};
+
+}  // namespace Corvanta

@@ -1,0 +1,93 @@
+#include "platform/gtk/GtkPlatform.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/gtk/DbusNotificationCenter.hpp"
+#include "platform/gtk/GdkScreens.hpp"
+#include "platform/gtk/GlibScheduler.hpp"
+#include "platform/gtk/GtkApplicationServices.hpp"
+#include "platform/gtk/JsonDefaultsStore.hpp"
+#include "platform/gtk/ProcessEnvironment.hpp"
+#include "platform/gtk/Syslog.hpp"
+
+namespace Corvanta {
+
+struct GtkPlatform::Parts {
+    Syslog log;
+    ProcessEnvironment environment;
+    JsonDefaultsStore store{JsonDefaultsStore::standardPath(), log};
+    GlibScheduler scheduler;
+    GdkScreens screens;
+    GtkEditingTarget editing;
+    GtkApplicationServices application{editing};
+    DbusNotificationCenter notifications;
+};
+
+GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {}
+GtkPlatform::~GtkPlatform() = default;
+
+std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv) {
+    // Placing, stacking and shaping our own windows needs X11; under Wayland this is XWayland.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fputs("Lumaro: no X display could be opened (is DISPLAY set?)\n", stderr);
+        return nullptr;
+    }
+    return std::unique_ptr<GtkPlatform>(new GtkPlatform());
+}
+
+KeyValueStore& GtkPlatform::store() {
+    return parts->store;
+}
+const Environment& GtkPlatform::environment() {
+    return parts->environment;
+}
+SystemLog& GtkPlatform::log() {
+    return parts->log;
+}
+Clock& GtkPlatform::clock() {
+    return parts->scheduler;
+}
+Scheduler& GtkPlatform::scheduler() {
+    return parts->scheduler;
+}
+Screens& GtkPlatform::screens() {
+    return parts->screens;
+}
+Application& GtkPlatform::application() {
+    return parts->application;
+}
+NotificationCenter& GtkPlatform::notifications() {
+    return parts->notifications;
+}
+
+void GtkPlatform::run(std::function<void()> launched) {
+    static constexpr auto quit = [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    };
+    // Only the ending signals: JavaScriptCore owns SIGUSR1 for its garbage collector.
+    g_unix_signal_add(SIGTERM, quit, nullptr);
+    g_unix_signal_add(SIGINT, quit, nullptr);
+
+    auto* pending = new std::function<void()>(std::move(launched));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto& work = *static_cast<std::function<void()>*>(data);
+            try {
+                work();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "Lumaro: launch failed: %s\n", error.what());
+            }
+            return G_SOURCE_REMOVE;
+        },
+        pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    gtk_main();
+}
+
+}  // namespace Corvanta

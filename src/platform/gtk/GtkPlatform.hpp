@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/Application.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Environment.hpp"
+#include "platform/KeyValueStore.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/Screens.hpp"
+#include "platform/SystemLog.hpp"
+
+namespace Corvanta {
+
+// The Linux desktop behind every seam: GTK's main loop on X11, the settings file, the session
+// bus and the system log. main() creates one and hands its parts to the application.
+class GtkPlatform {
+  public:
+    // No value when no X display can be opened; the reason has gone to standard error.
+    static std::unique_ptr<GtkPlatform> create(int& argc, char**& argv);
+    ~GtkPlatform();
+
+    KeyValueStore& store();
+    const Environment& environment();
+    SystemLog& log();
+    Clock& clock();
+    Scheduler& scheduler();
+    Screens& screens();
+    Application& application();
+    NotificationCenter& notifications();
+
+    // Runs the main loop until the application quits or the process is asked to end (SIGTERM,
+    // SIGINT); `launched` runs once, from the loop, when it has started.
+    void run(std::function<void()> launched);
+
+  private:
+    GtkPlatform();
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+};
+
+}  // namespace Corvanta

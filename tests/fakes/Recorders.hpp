@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Application.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/SystemLog.hpp"
+
+namespace Corvanta::Fakes {
+
+// One ordered record of calls across several fakes, so tests can check the order of a sequence.
+using CallJournal = std::vector<std::string>;
+
+class RecordingLog : public SystemLog {
+  public:
+    explicit RecordingLog(CallJournal* journal = nullptr) : journal(journal) {}
+    void log(const std::string& line) override {
+        lines.push_back(line);
+        if (journal != nullptr) {
+            journal->push_back("log: " + line);
+        }
+    }
+    std::vector<std::string> lines;
+
+  private:
+    CallJournal* journal;
+};
+
+class FakeApplication : public Application {
+  public:
+    explicit FakeApplication(CallJournal& journal) : journal(journal) {}
+    ActivityToken beginActivity(std::uint64_t options, const std::string& reason) override {
+        journal.push_back("beginActivity");
+        activityOptions = options;
+        activityReason = reason;
+        auto token = std::make_shared<const int>(0);
+        issuedToken = token;
+        return token;
+    }
+    void setMainMenu(const MainMenu& menu) override {
+        journal.push_back("setMainMenu");
+        mainMenu = menu;
+    }
+
+    std::uint64_t activityOptions = 0;
+    std::string activityReason;
+    std::weak_ptr<const void> issuedToken;
+    std::optional<MainMenu> mainMenu;
+
+  private:
+    CallJournal& journal;
+};
+
+class FakeNotificationCenter : public NotificationCenter {
+  public:
+    explicit FakeNotificationCenter(CallJournal& journal) : journal(journal) {}
+    void requestAuthorization() override { journal.push_back("requestAuthorization"); }
+
+  private:
+    CallJournal& journal;
+};
+
+}  // namespace Corvanta::Fakes

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.hpp"
+#include "fakes/FakeEnvironment.hpp"
+#include "fakes/MemoryStore.hpp"
+#include "fakes/Recorders.hpp"
+
+namespace Corvanta {
+namespace {
+
+using namespace Fakes;
+
+struct LaunchFixture : ::testing::Test {
+    CallJournal journal;
+    MemoryStore store;
+    FakeEnvironment environment;
+    FakeApplication application{journal};
+    FakeNotificationCenter notifications{journal};
+    RecordingLog log{&journal};
+
+    std::shared_ptr<AppDelegate> makeDelegate() {
+        settings = std::make_unique<Settings>(store, environment);
+        return std::make_shared<AppDelegate>(
+            AppDelegate::Services{*settings, application, notifications, log});
+    }
+
+    std::unique_ptr<Settings> settings;
+};
+
+TEST_F(LaunchFixture, ConstructionRegistersAndShowsNothing) {
+    auto delegate = makeDelegate();
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(delegate->prices.empty());
+    EXPECT_EQ(delegate->activity, nullptr);
+}
+
+TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "requestAuthorization"}));
+    EXPECT_EQ(store.writes, 0);
+}
+
+TEST_F(LaunchFixture, HoldsTheActivityForTheWholeRun) {
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(application.activityReason, "Live koersen en alarmen");
+    EXPECT_EQ(application.activityOptions, 0x00EFFFFFu);
+    EXPECT_FALSE(application.issuedToken.expired());
+    EXPECT_EQ(delegate->activity, application.issuedToken.lock());
+}
+
+TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
+    for (const char* value : {"", "0"}) {
+        journal.clear();
+        environment.variables["CV_DEV"] = value;
+        auto delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu"})) << "CV_DEV=" << value;
+    }
+}
+
+TEST(EditMenu, HoldsTheSixEditingCommandsInOrder) {
+    const MainMenu menu = AppDelegate::editMenu();
+    EXPECT_EQ(menu.title, "Wijzig");
+    ASSERT_EQ(menu.entries.size(), 7u);
+    struct Row {
+        const char* title;
+        std::optional<EditingAction> action;
+        const char* key;
+        std::uint32_t extra;
+    };
+    const Row rows[] = {
+        {"Herstel", EditingAction::undo, "z", 0},
+        {"Opnieuw", EditingAction::redo, "z", modifierShift},
+        {"", std::nullopt, "", 0},
+        {"Knip", EditingAction::cut, "x", 0},
+        {"Kopieer", EditingAction::copy, "c", 0},
+        {"Plak", EditingAction::paste, "v", 0},
+        {"Selecteer alles", EditingAction::selectAll, "a", 0},
+    };
+    for (std::size_t i = 0; i < menu.entries.size(); ++i) {
+        const MenuEntry& entry = menu.entries[i];
+        EXPECT_EQ(entry.title, rows[i].title) << i;
+        EXPECT_EQ(entry.action, rows[i].action) << i;
+        EXPECT_EQ(entry.keyEquivalent, rows[i].key) << i;
+        EXPECT_EQ(entry.extraModifiers, rows[i].extra) << i;
+        EXPECT_EQ(entry.isSeparator, i == 2) << i;
+    }
+}
+
+TEST(EditMenu, KeyPressesReachTheirEditingAction) {
+    const MainMenu menu = AppDelegate::editMenu();
+    constexpr std::uint32_t ctrl = modifierControl;
+    struct Case {
+        const char* key;
+        std::uint32_t modifiers;
+        std::optional<EditingAction> expected;
+    };
+    const Case cases[] = {
+        {"z", ctrl, EditingAction::undo},
+        {"z", ctrl | modifierShift, EditingAction::redo},
+        {"Z", ctrl | modifierShift, EditingAction::redo},
+        {"x", ctrl, EditingAction::cut},
+        {"c", ctrl, EditingAction::copy},
+        {"v", ctrl, EditingAction::paste},
+        {"a", ctrl, EditingAction::selectAll},
+        {"v", ctrl | modifierNumLock, EditingAction::paste},
+        {"v", ctrl | modifierShift, std::nullopt},
+        {"z", 0, std::nullopt},
+        {"z", modifierSuper, std::nullopt},
+        {"z", ctrl | modifierAlt, std::nullopt},
+        {"z", ctrl | modifierSuper, std::nullopt},
+        {"z", ctrl | modifierHyper, std::nullopt},
+        {"z", ctrl | modifierMeta, std::nullopt},
+        {"z", ctrl | modifierCapsLock, std::nullopt},
+        {"q", ctrl, std::nullopt},
+        {"", ctrl, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(menu.actionFor(KeyPress{c.key, c.modifiers}), c.expected)
+            << "key '" << c.key << "' modifiers " << c.modifiers;
+    }
+}
+
+}  // namespace
+}  // namespace Corvanta

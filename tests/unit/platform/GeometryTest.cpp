@@ -1,0 +1,60 @@
+#include "platform/Geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/gtk/GdkScreens.hpp"
+
+namespace Corvanta {
+namespace {
+
+TEST(RectContainment, LeftAndLowerEdgesInRightAndUpperEdgesOut) {
+    const Rect r = makeRect(100, 50, 200, 100);
+    const std::pair<Point, bool> cases[] = {
+        {{100, 50}, true},     {{299.99, 149.99}, true}, {{300, 100}, false}, {{200, 150}, false},
+        {{99.99, 100}, false}, {{200, 49.99}, false},    {{200, 100}, true},
+    };
+    for (const auto& [p, inside] : cases) {
+        EXPECT_EQ(r.contains(p), inside) << p.x << "," << p.y;
+    }
+}
+
+TEST(RectContainment, TouchingDisplaysNeverShareAPoint) {
+    const Rect left = makeRect(0, 0, 1440, 900);
+    const Rect right = makeRect(1440, 0, 1920, 1080);
+    EXPECT_FALSE(left.contains({1440, 10}));
+    EXPECT_TRUE(right.contains({1440, 10}));
+}
+
+TEST(Rounding, HalvesGoAwayFromZeroOnBothSides) {
+    const std::pair<double, double> cases[] = {
+        {40.5, 41}, {-40.5, -41}, {40.49, 40}, {-40.49, -40}, {0.5, 1}, {-0.5, -1}, {2.5, 3},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(roundHalfAwayFromZero(in), out) << in;
+    }
+}
+
+TEST(RootCoordinates, ConvertToPointsWithYUpFromThePrimaryLowerLeft) {
+    // Primary 1440×900 at the root's origin; a second display of 1920×1080 to its right whose top
+    // is 100 pixels higher, and a third one above the primary.
+    const Rect primary = makeRect(0, 100, 1440, 900);
+    EXPECT_EQ(rectFromRoot(0, 100, 1440, 900, primary), makeRect(0, 0, 1440, 900));
+    EXPECT_EQ(rectFromRoot(1440, 0, 1920, 1080, primary), makeRect(1440, -80, 1920, 1080));
+    EXPECT_EQ(rectFromRoot(0, 100, 1440, 875, primary), makeRect(0, 25, 1440, 875));
+    const Rect shiftedPrimary = makeRect(1920, 1080, 1440, 900);
+    EXPECT_EQ(rectFromRoot(0, 0, 1920, 1080, shiftedPrimary), makeRect(-1920, 900, 1920, 1080));
+}
+
+TEST(RootCoordinates, APointerOnTheTopOrBottomRowStaysOnItsDisplay) {
+    const Rect primary = makeRect(0, 0, 1440, 900);
+    const Rect frame = rectFromRoot(0, 0, 1440, 900, primary);
+    const Point top = pointFromRoot(10, 0, primary);
+    const Point bottom = pointFromRoot(10, 899, primary);
+    EXPECT_TRUE(frame.contains(top));
+    EXPECT_TRUE(frame.contains(bottom));
+    EXPECT_EQ(top, (Point{10, 899}));
+    EXPECT_EQ(bottom, (Point{10, 0}));
+}
+
+}  // namespace
+}  // namespace Corvanta

@@ -1,0 +1,229 @@
+#include "platform/gtk/JsonDefaultsStore.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fakes/FakeEnvironment.hpp"
+#include "fakes/Recorders.hpp"
+#include "settings/Settings.hpp"
+
+namespace Corvanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct StoreFixture : ::testing::Test {
+    fs::path directory;
+    fs::path file;
+    Fakes::RecordingLog log;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/lumaro-store-XXXXXX";
+        directory = ::mkdtemp(pattern);
+        file = directory / "lumaro" / "defaults.json";
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::vector<fs::path> asideCopies() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().starts_with("defaults.json.corrupt")) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+TEST_F(StoreFixture, ValuesKeepTheirKindAcrossRestarts) {
+    const std::pair<const char*, StoredValue> values[] = {
+        {"whole", std::int64_t{40}},
+        {"negative", std::int64_t{-1}},
+        {"fraction", 40.5},
+        {"wholeFloat", 40.0},
+        {"flag", false},
+        {"text", std::string("40")},
+        {"data", Bytes{0, 1, 2, 250, 255}},
+        {"empty", Bytes{}},
+        {"other", OtherValue{"[1,2]"}},
+    };
+    {
+        JsonDefaultsStore store(file, log);
+        for (const auto& [key, value] : values) {
+            store.setValue(key, value);
+        }
+    }
+    JsonDefaultsStore reopened(file, log);
+    for (const auto& [key, value] : values) {
+        EXPECT_EQ(reopened.value(key), value) << key;
+    }
+    EXPECT_EQ(reopened.value("absent"), std::nullopt);
+    const auto json = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(json["data"], (nlohmann::json{{"$data", "AAEC+v8="}}));
+    EXPECT_TRUE(json["wholeFloat"].is_number_float());
+    EXPECT_TRUE(json["whole"].is_number_integer());
+}
+
+TEST_F(StoreFixture, NothingIsWrittenUntilAValueIs) {
+    JsonDefaultsStore store(file, log);
+    EXPECT_EQ(store.value("autoHide"), std::nullopt);
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+}
+
+TEST_F(StoreFixture, TheFileIsPrivateToTheUser) {
+    writeFile(file, "{}");
+    fs::permissions(file, fs::perms(0644));
+    JsonDefaultsStore store(file, log);
+    store.setValue("autoHide", false);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(StoreFixture, KeysOfANewerVersionSurviveAWrite) {
+    writeFile(
+        file,
+        R"({"futureKey": {"nested": [1, 2, {"x": null}]}, "autoHide": true, "big": 18446744073709551615})");
+    JsonDefaultsStore store(file, log);
+    store.setValue("autoHide", false);
+    const auto json = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(json["futureKey"], nlohmann::json::parse(R"({"nested": [1, 2, {"x": null}]})"));
+    EXPECT_EQ(json["big"].get<std::uint64_t>(), 18446744073709551615u);
+    EXPECT_EQ(json["autoHide"], false);
+}
+
+TEST_F(StoreFixture, AChangeMadeByAnotherProgramIsSeenAndKept) {
+    JsonDefaultsStore store(file, log);
+    store.setValue("hotKeyCode", std::int64_t{17});
+    writeFile(file, R"({"hotKeyCode": 40, "editedByHand": "yes"})");
+    EXPECT_EQ(store.value("hotKeyCode"), StoredValue(std::int64_t{40}));
+    store.setValue("autoHide", false);
+    const auto json = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(json["editedByHand"], "yes");
+    EXPECT_EQ(json["hotKeyCode"], 40);
+}
+
+TEST_F(StoreFixture, ADamagedFileReadsAsEmptyAndIsMovedAsideBeforeTheNextWrite) {
+    const std::string damaged = "{\"hotKeyCode\": 40, \"autoHide\": fals";
+    writeFile(file, damaged);
+    JsonDefaultsStore store(file, log);
+    Fakes::FakeEnvironment environment;
+    Settings settings(store, environment);
+    EXPECT_EQ(settings.hotKeyCode(), 17u);
+    EXPECT_TRUE(settings.autoHide());
+    EXPECT_EQ(readFile(file), damaged) << "reading never touches the file";
+
+    settings.setAutoHide(false);
+    const auto aside = asideCopies();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].filename(), "defaults.json.corrupt");
+    EXPECT_EQ(readFile(aside[0]), damaged);
+    EXPECT_EQ(nlohmann::json::parse(readFile(file)), (nlohmann::json{{"autoHide", false}}));
+    EXPECT_FALSE(settings.autoHide());
+}
+
+TEST_F(StoreFixture, EveryDamagedCopyIsKept) {
+    for (const char* damaged : {"[1, 2]", "not json", "\"text\""}) {
+        writeFile(file, damaged);
+        JsonDefaultsStore store(file, log);
+        store.setValue("autoHide", true);
+    }
+    const auto aside = asideCopies();
+    ASSERT_EQ(aside.size(), 3u);
+    EXPECT_EQ(readFile(file.parent_path() / "defaults.json.corrupt"), "[1, 2]");
+    EXPECT_EQ(readFile(file.parent_path() / "defaults.json.corrupt.1"), "not json");
+    EXPECT_EQ(readFile(file.parent_path() / "defaults.json.corrupt.2"), "\"text\"");
+}
+
+TEST_F(StoreFixture, WrongKindsFallBackToDefaultsWithoutLosingTheStoredValue) {
+    writeFile(file, R"({"hotKeyCode": "40", "hotKeyModifiers": -1, "autoHide": "no",
+                        "serverURL": 7, "placement.X": {"$data": "not base64!"}})");
+    const std::string before = readFile(file);
+    JsonDefaultsStore store(file, log);
+    Fakes::FakeEnvironment environment;
+    Settings settings(store, environment);
+    EXPECT_EQ(settings.hotKeyCode(), 17u);
+    EXPECT_EQ(settings.hotKeyModifiers(), 2304u);
+    EXPECT_TRUE(settings.autoHide());
+    EXPECT_EQ(settings.serverURL(), Settings::defaultServerURL());
+    EXPECT_EQ(settings.placement(Screen{{}, {}, std::nullopt, "X"}), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<OtherValue>(*store.value("placement.X")));
+    EXPECT_EQ(readFile(file), before);
+}
+
+// A writer killed at any moment leaves either the previous file or the new one, never a mix.
+TEST_F(StoreFixture, AKillDuringAWriteLeavesAWholeFile) {
+    const std::string big(200000, 'x');
+    {
+        JsonDefaultsStore store(file, log);
+        store.setValue("generation", std::int64_t{0});
+        store.setValue("payload", big);
+    }
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Fakes::RecordingLog childLog;
+            JsonDefaultsStore store(file, childLog);
+            for (std::int64_t generation = 1;; ++generation) {
+                store.setValue("generation", generation);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(3000 + round * 1700));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        const auto json = nlohmann::json::parse(readFile(file), nullptr, false);
+        ASSERT_TRUE(json.is_object()) << "round " << round;
+        EXPECT_EQ(json["payload"], big);
+        EXPECT_TRUE(json["generation"].is_number_integer());
+    }
+    JsonDefaultsStore survivor(file, log);
+    EXPECT_EQ(survivor.value("payload"), StoredValue(big));
+}
+
+TEST(StandardPath, FollowsXdgConfigHomeAndIgnoresRelativeValues) {
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = savedConfig ? savedConfig : "";
+    ::setenv("HOME", "/home/trader", 1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"/tmp/cfg", "/tmp/cfg/lumaro/defaults.json"},
+        {"", "/home/trader/.config/lumaro/defaults.json"},
+        {"relative/dir", "/home/trader/.config/lumaro/defaults.json"},
+    };
+    for (const auto& [value, expected] : cases) {
+        ::setenv("XDG_CONFIG_HOME", value, 1);
+        EXPECT_EQ(JsonDefaultsStore::standardPath(), fs::path(expected)) << value;
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(JsonDefaultsStore::standardPath(),
+              fs::path("/home/trader/.config/lumaro/defaults.json"));
+    if (savedConfig) {
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace Corvanta

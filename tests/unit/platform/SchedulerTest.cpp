@@ -1,0 +1,75 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "fakes/ManualScheduler.hpp"
+#include "platform/gtk/GlibScheduler.hpp"
+
+namespace Corvanta {
+namespace {
+
+TEST(ManualScheduler, RunsDueTasksInOrderOfTimeThenOfScheduling) {
+    Fakes::ManualScheduler scheduler;
+    const double start = scheduler.mediaTime();
+    std::vector<std::pair<std::string, double>> ran;
+    auto record = [&](const char* name) {
+        return [&, name] { ran.emplace_back(name, scheduler.mediaTime() - start); };
+    };
+    scheduler.after(0.5, record("b"));
+    scheduler.after(0.2, record("a"));
+    scheduler.after(0.5, record("c"));
+    scheduler.after(0.3, record("never"))->cancel();
+    scheduler.advance(0.49);
+    EXPECT_EQ(ran, (std::vector<std::pair<std::string, double>>{{"a", 0.2}}));
+    scheduler.advance(0.01);
+    EXPECT_EQ(ran,
+              (std::vector<std::pair<std::string, double>>{{"a", 0.2}, {"b", 0.5}, {"c", 0.5}}));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST(ManualScheduler, RepeatingTimerTicksEachIntervalAndTasksScheduledFromTasksRunInTime) {
+    Fakes::ManualScheduler scheduler;
+    const double start = scheduler.mediaTime();
+    int ticks = 0;
+    double innerRanAt = 0;
+    TaskHandle timer = scheduler.every(0.25, [&] {
+        if (++ticks == 2) {
+            scheduler.after(0.1, [&] { innerRanAt = scheduler.mediaTime() - start; });
+        }
+    });
+    scheduler.advance(1.0);
+    EXPECT_EQ(ticks, 4);
+    EXPECT_DOUBLE_EQ(innerRanAt, 0.6);
+    timer->cancel();
+    scheduler.advance(1.0);
+    EXPECT_EQ(ticks, 4);
+}
+
+// The real scheduler on GLib's loop: order, cancellation, and a timer that stops itself.
+TEST(GlibScheduler, RunsOnTheMainLoopAndHonoursCancel) {
+    GlibScheduler scheduler;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::vector<std::string> ran;
+    const double start = scheduler.mediaTime();
+    scheduler.after(0.03, [&] { ran.push_back("late"); });
+    scheduler.after(0.0, [&] { ran.push_back("soon"); });
+    auto dropped = scheduler.after(0.01, [&] { ran.push_back("cancelled"); });
+    dropped->cancel();
+    dropped->cancel();
+    int ticks = 0;
+    TaskHandle timer;
+    timer = scheduler.every(0.005, [&] {
+        if (++ticks == 3) {
+            timer->cancel();
+        }
+    });
+    scheduler.after(0.08, [&] { g_main_loop_quit(loop); });
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    EXPECT_EQ(ran, (std::vector<std::string>{"soon", "late"}));
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(timer->isCancelled());
+    EXPECT_GE(scheduler.mediaTime() - start, 0.079);
+}
+
+}  // namespace
+}  // namespace Corvanta
