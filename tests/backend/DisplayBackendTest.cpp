@@ -1,0 +1,134 @@
+// The GTK backend's view of the display on a real X server (Xvfb, one RandR output), with a work
+// area announced the way a window manager does it and an EDID block planted on the output.
+// gtest comes before Xlib, whose macros (None, Bool …) would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "platform/Edid.hpp"
+#include "platform/gtk/GdkScreens.hpp"
+#include "settings/Settings.hpp"
+
+namespace Corvanta {
+namespace {
+
+void describeDesktop(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    // A window manager's announcement: a panel 30 pixels high along the top of the root.
+    const Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(display, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XChangeProperty(display, check, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    const Atom supported[] = {XInternAtom(display, "_NET_WORKAREA", False)};
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(supported), 1);
+    const long workarea[] = {0, 30, 1920, 1050};
+    XChangeProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(workarea), 4);
+    XSync(display, False);
+}
+
+Display* xdisplay() {
+    return gdk_x11_display_get_xdisplay(gdk_display_get_default());
+}
+
+// Puts `edid` on the output as its EDID property, or removes the property when empty.
+void plantEdid(const Bytes& edid) {
+    Display* display = xdisplay();
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GE(resources->noutput, 1);
+    const RROutput output = resources->outputs[0];
+    const Atom edidAtom = XInternAtom(display, RR_PROPERTY_RANDR_EDID, False);
+    // Deleting a property that is not there is an X error; the trap keeps it from ending the test.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    if (edid.empty()) {
+        XRRDeleteOutputProperty(display, output, edidAtom);
+    } else {
+        XRRChangeOutputProperty(display, output, edidAtom, XA_INTEGER, 8, PropModeReplace,
+                                edid.data(), static_cast<int>(edid.size()));
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    XRRFreeScreenResources(resources);
+}
+
+TEST(DisplayBackend, FramesAreInPointsWithYUpAndTheWorkAreaLeavesThePanel) {
+    GdkScreens backend;
+    const auto screens = backend.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, makeRect(0, 0, 1920, 1080));
+    // The panel along the top 30 pixels is gone from the visible frame's top, not its bottom.
+    EXPECT_EQ(screens[0].visibleFrame, makeRect(0, 0, 1920, 1050));
+    ASSERT_TRUE(backend.mainScreen());
+    EXPECT_EQ(*backend.mainScreen(), screens[0]);
+}
+
+TEST(DisplayBackend, IdentityComesFromTheEdidAndFallsBackToTheName) {
+    GdkScreens backend;
+    plantEdid({});
+    const Screen plain = backend.screens().at(0);
+    EXPECT_EQ(plain.uuid, std::nullopt);
+    EXPECT_FALSE(plain.localizedName.empty());
+    EXPECT_EQ(stableID(plain), plain.localizedName);
+
+    Bytes edid(128, 0);
+    const std::uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                                   0x10, 0xAC, 0xC4, 0xA0, 1,    2,    3,    4};
+    std::copy(std::begin(header), std::end(header), edid.begin());
+    plantEdid(edid);
+    const Screen identified = backend.screens().at(0);
+    ASSERT_TRUE(identified.uuid);
+    EXPECT_EQ(identified.uuid, displayUUIDFromEdid(edid));
+    EXPECT_EQ(stableID(identified), *identified.uuid);
+    plantEdid({});
+}
+
+TEST(DisplayBackend, PointerIsReportedInTheSameCoordinates) {
+    Display* display = xdisplay();
+    GdkScreens backend;
+    const Rect frame = backend.screens().at(0).frame;
+    struct Case {
+        int rootX, rootY;
+        Point expected;
+    };
+    const Case cases[] = {
+        {10, 0, {10, 1079}},       // top row
+        {10, 1079, {10, 0}},       // bottom row
+        {1919, 540, {1919, 539}},  // right column
+    };
+    for (const Case& c : cases) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, c.rootX, c.rootY);
+        XSync(display, False);
+        const Point pointer = backend.pointerLocation();
+        EXPECT_EQ(pointer.x, c.expected.x) << c.rootX << "," << c.rootY;
+        EXPECT_EQ(pointer.y, c.expected.y) << c.rootX << "," << c.rootY;
+        EXPECT_TRUE(frame.contains(pointer)) << c.rootX << "," << c.rootY;
+    }
+}
+
+}  // namespace
+}  // namespace Corvanta
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    Corvanta::describeDesktop(display);
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        return 1;
+    }
+    const int status = RUN_ALL_TESTS();
+    XCloseDisplay(display);
+    return status;
+}
