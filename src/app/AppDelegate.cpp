@@ -12,9 +12,11 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     activity = services.application.beginActivity(activityOptions, activityReason);
     services.application.setMainMenu(editMenu());
+    overlay = services.makeOverlay();
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }
+    overlay->showWhenReady();
 }
 
 MainMenu AppDelegate::editMenu() {

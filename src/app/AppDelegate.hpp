@@ -1,14 +1,22 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "overlay/OverlayController.hpp"
 #include "platform/Application.hpp"
+#include "platform/BridgeMessage.hpp"
+#include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/SoundDevice.hpp"
+#include "platform/StatusItem.hpp"
 #include "platform/SystemLog.hpp"
 #include "settings/Settings.hpp"
+#include "views/AlertSound.hpp"
 
 namespace Corvanta {
 
@@ -22,6 +30,12 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
         Application& application;
         NotificationCenter& notifications;
         SystemLog& log;
+        // Builds the overlay at its step of the launch.
+        std::function<std::shared_ptr<OverlayController>()> makeOverlay;
+        Clock& clock;
+        Scheduler& scheduler;
+        StatusItem& statusItem;
+        SoundDevice& sound;
     };
 
     // What the process activity is for; shown by system tools that list such activities.
@@ -37,14 +51,25 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // The main menu with the editing commands.
     static MainMenu editMenu();
 
+    // Acts on one application-level message from the page: prices, signals, sounds and alarms.
+    void handle(const BridgeMessage& message);
+    // Rewrites the ticker beside the status glyph, at most once per statusTitleInterval.
+    void updateStatusTitle();
+    // Posts one notification; `sound` asks for the desktop's default notification sound.
+    void notify(const std::string& title, const std::string& body, bool sound);
+
+    static constexpr double statusTitleInterval = 0.8;
+
+    std::shared_ptr<OverlayController> overlay;
     std::map<std::string, double> prices;
-    std::chrono::system_clock::time_point lastStatusUpdate =
-        std::chrono::system_clock::time_point::min();
+    // Media time of the last title rewrite; the distant past lets the first call through.
+    double lastStatusUpdate = -std::numeric_limits<double>::infinity();
     ActivityToken activity;
 
   private:
     Services services;
     bool launched = false;
+    AlertSound alertSound{services.sound, services.scheduler};
 };
 
 }  // namespace Corvanta

@@ -16,6 +16,22 @@ int main(int argc, char** argv) {
         platform->application(),
         platform->notifications(),
         platform->log(),
+        [&platform] {
+            return OverlayController::create(OverlayController::Services{
+                Settings::shared(),
+                platform->environment(),
+                platform->screens(),
+                platform->clock(),
+                platform->scheduler(),
+                platform->overlayWindow(),
+                platform->editing(),
+                platform->workspace(),
+            });
+        },
+        platform->clock(),
+        platform->scheduler(),
+        platform->statusItem(),
+        platform->sound(),
     });
     std::weak_ptr<AppDelegate> weak = delegate;
     platform->run([weak] {

@@ -27,7 +27,7 @@ struct MainMenu {
     // The entry a key press triggers: the primary modifier down, Shift exactly as the entry asks,
     // every other modifier up (Num Lock aside), and the key's unmodified text equal to the entry's
     // key equivalent in either case.
-    std::optional<EditingAction> actionFor(const KeyPress& press) const;
+    std::optional<EditingAction> actionFor(const KeyEvent& press) const;
 };
 
 // An opaque token that keeps a process activity alive while it is held.

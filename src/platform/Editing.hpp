@@ -24,11 +24,18 @@ enum ModifierFlag : std::uint32_t {
     modifierNumLock = 1u << 7,
 };
 
-struct KeyPress {
+struct KeyEvent {
     // The text the key types without any modifier, e.g. "z" for the Z key on a US layout.
     std::string charactersIgnoringModifiers;
     std::uint32_t modifiers = 0;
 };
+
+// The primary accelerator chord: Control down, Shift either way, every other modifier up except
+// Num Lock, which is ignored.
+bool isPrimaryChord(std::uint32_t modifiers);
+
+// The key's unmodified text in lower case, so that Shift-Z compares as "z".
+std::string lowercasedKey(const KeyEvent& press);
 
 // Sends an editing action to the focused widget of the active window.
 class EditingTarget {

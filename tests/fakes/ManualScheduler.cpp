@@ -11,12 +11,24 @@ struct ManualScheduler::Entry {
     std::function<void()> work;
     bool cancelled = false;
     bool finished = false;
+    bool running = false;
+
+    // Like the real loop, a cancelled or finished task lets go of its work, so closures that hold
+    // their own handle do not keep themselves alive.
+    void release() {
+        if (!running) {
+            work = nullptr;
+        }
+    }
 };
 
 class ManualScheduler::Handle : public ScheduledTask {
   public:
     explicit Handle(std::shared_ptr<Entry> entry) : entry(std::move(entry)) {}
-    void cancel() override { entry->cancelled = true; }
+    void cancel() override {
+        entry->cancelled = true;
+        entry->release();
+    }
     bool isCancelled() const override { return entry->cancelled; }
 
   private:
@@ -62,9 +74,25 @@ void ManualScheduler::advance(double seconds) {
         } else {
             entry->finished = true;
         }
+        entry->running = true;
         entry->work();
+        entry->running = false;
+        if (entry->cancelled || entry->finished) {
+            entry->release();
+        }
     }
     now = target;
+}
+
+void ManualScheduler::stall(double seconds) {
+    now += std::max(0.0, seconds);
+    for (const auto& entry : entries) {
+        if (!entry->cancelled && !entry->finished && entry->interval > 0 && entry->due < now) {
+            // Late repeats collapse into one tick, as a timer on a busy loop does.
+            entry->due = now;
+        }
+    }
+    runDue();
 }
 
 std::size_t ManualScheduler::pendingCount() const {

@@ -19,6 +19,9 @@ class ManualScheduler : public Clock, public Scheduler {
 
     // Moves the clock forward, running every task that falls due on the way at its due time.
     void advance(double seconds);
+    // A main loop that was blocked for `seconds`: time moves on, then every task that fell due
+    // runs once, late, and a repeating one continues one interval from then.
+    void stall(double seconds);
     // Runs what is due now without moving the clock.
     void runDue() { advance(0); }
     // Tasks scheduled and neither run (one-shot) nor cancelled.

@@ -56,6 +56,19 @@ class FakeNotificationCenter : public NotificationCenter {
   public:
     explicit FakeNotificationCenter(CallJournal& journal) : journal(journal) {}
     void requestAuthorization() override { journal.push_back("requestAuthorization"); }
+    void notify(const std::string& title, const std::string& body,
+                NotificationSound sound) override {
+        journal.push_back("notify");
+        posted.push_back({title, body, sound});
+    }
+
+    struct Posted {
+        std::string title;
+        std::string body;
+        NotificationSound sound;
+        bool operator==(const Posted&) const = default;
+    };
+    std::vector<Posted> posted;
 
   private:
     CallJournal& journal;

@@ -16,6 +16,10 @@ class DbusNotificationCenter : public NotificationCenter {
     DbusNotificationCenter();
 
     void requestAuthorization() override;
+    // Notifications wait, in order, for the service's capabilities: a body is sent escaped
+    // whenever the service may read it as markup, so page text always shows as the text it is.
+    void notify(const std::string& title, const std::string& body,
+                NotificationSound sound) override;
 
     // The service's answer to the capability question, once it has come.
     std::optional<std::vector<std::string>> capabilities() const;
@@ -26,5 +30,8 @@ class DbusNotificationCenter : public NotificationCenter {
   private:
     std::shared_ptr<State> state;
 };
+
+// The body as a markup-reading service must be given it to show exactly this text.
+std::string escapeNotificationMarkup(const std::string& text);
 
 }  // namespace Corvanta

@@ -27,6 +27,11 @@ class GlibTask : public ScheduledTask, public std::enable_shared_from_this<GlibT
             return;
         }
         cancelled = true;
+        // A cancelled task lets go of its work at once, so a closure that holds its own handle
+        // does not keep itself alive; during its own run that waits until the run is over.
+        if (!running) {
+            work = nullptr;
+        }
         if (sourceId != 0) {
             const guint id = sourceId;
             sourceId = 0;
@@ -46,6 +51,7 @@ class GlibTask : public ScheduledTask, public std::enable_shared_from_this<GlibT
         if (!self->repeats) {
             self->sourceId = 0;
         }
+        self->running = true;
         try {
             self->work();
         } catch (const std::exception& error) {
@@ -53,9 +59,11 @@ class GlibTask : public ScheduledTask, public std::enable_shared_from_this<GlibT
         } catch (...) {
             std::fprintf(stderr, "Lumaro: scheduled task failed\n");
         }
+        self->running = false;
         if (self->repeats && !self->cancelled) {
             return G_SOURCE_CONTINUE;
         }
+        self->work = nullptr;
         self->sourceId = 0;
         return G_SOURCE_REMOVE;
     }
@@ -65,6 +73,7 @@ class GlibTask : public ScheduledTask, public std::enable_shared_from_this<GlibT
     std::function<void()> work;
     bool repeats;
     bool cancelled = false;
+    bool running = false;
     guint sourceId = 0;
 };
 

@@ -84,8 +84,8 @@ void GtkEditingTarget::addHandler(Handler handler) {
     handlers.push_back(std::move(handler));
 }
 
-KeyPress keyPressFromGdk(const GdkEventKey* event) {
-    KeyPress press;
+KeyEvent keyEventFromGdk(const GdkEventKey* event) {
+    KeyEvent press;
     const guint state = event->state;
     const std::pair<guint, std::uint32_t> mapping[] = {
         {GDK_SHIFT_MASK, modifierShift},  {GDK_CONTROL_MASK, modifierControl},
@@ -133,7 +133,7 @@ void GtkApplicationServices::attachWindow(GtkWindow* window) {
 }
 
 bool GtkApplicationServices::handleKeyPress(const GdkEventKey* event) {
-    const auto action = mainMenu.actionFor(keyPressFromGdk(event));
+    const auto action = mainMenu.actionFor(keyEventFromGdk(event));
     return action && editing.perform(*action);
 }
 

@@ -47,6 +47,6 @@ class GtkApplicationServices : public Application {
 };
 
 // The modifiers and unmodified text of a GDK key press.
-KeyPress keyPressFromGdk(const GdkEventKey* event);
+KeyEvent keyEventFromGdk(const GdkEventKey* event);
 
 }  // namespace Corvanta

@@ -10,11 +10,27 @@
 #include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
+#include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/JsonDefaultsStore.hpp"
 #include "platform/gtk/ProcessEnvironment.hpp"
+#include "platform/gtk/SdlSoundDevice.hpp"
 #include "platform/gtk/Syslog.hpp"
+#include "platform/gtk/X11Workspace.hpp"
 
 namespace Corvanta {
+
+namespace {
+
+// Holds the ticker text until the panel item that shows it takes its place.
+class TitleKeepingStatusItem : public StatusItem {
+  public:
+    void setTitle(const std::string& text) override { title = text; }
+
+  private:
+    std::string title;
+};
+
+}  // namespace
 
 struct GtkPlatform::Parts {
     Syslog log;
@@ -25,9 +41,16 @@ struct GtkPlatform::Parts {
     GtkEditingTarget editing;
     GtkApplicationServices application{editing};
     DbusNotificationCenter notifications;
+    GtkOverlayWindow overlayWindow;
+    X11Workspace workspace;
+    TitleKeepingStatusItem statusItem;
+    SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories()};
 };
 
-GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {}
+GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
+    // The main menu's editing keys work in the overlay after its own key equivalents.
+    parts->application.attachWindow(parts->overlayWindow.gtkWindow());
+}
 GtkPlatform::~GtkPlatform() = default;
 
 std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv) {
@@ -63,6 +86,21 @@ Application& GtkPlatform::application() {
 }
 NotificationCenter& GtkPlatform::notifications() {
     return parts->notifications;
+}
+PanelWindow& GtkPlatform::overlayWindow() {
+    return parts->overlayWindow;
+}
+EditingTarget& GtkPlatform::editing() {
+    return parts->editing;
+}
+Workspace& GtkPlatform::workspace() {
+    return parts->workspace;
+}
+StatusItem& GtkPlatform::statusItem() {
+    return parts->statusItem;
+}
+SoundDevice& GtkPlatform::sound() {
+    return parts->sound;
 }
 
 void GtkPlatform::run(std::function<void()> launched) {

@@ -8,8 +8,12 @@
 #include "platform/Environment.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/PanelWindow.hpp"
 #include "platform/Screens.hpp"
+#include "platform/SoundDevice.hpp"
+#include "platform/StatusItem.hpp"
 #include "platform/SystemLog.hpp"
+#include "platform/Workspace.hpp"
 
 namespace Corvanta {
 
@@ -29,6 +33,11 @@ class GtkPlatform {
     Screens& screens();
     Application& application();
     NotificationCenter& notifications();
+    PanelWindow& overlayWindow();
+    EditingTarget& editing();
+    Workspace& workspace();
+    StatusItem& statusItem();
+    SoundDevice& sound();
 
     // Runs the main loop until the application quits or the process is asked to end (SIGTERM,
     // SIGINT); `launched` runs once, from the loop, when it has started.

@@ -2,7 +2,10 @@
 
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakeSoundDevice.hpp"
+#include "fakes/FakeStatusItem.hpp"
 #include "fakes/MemoryStore.hpp"
+#include "fakes/OverlayFixture.hpp"
 #include "fakes/Recorders.hpp"
 
 namespace Corvanta {
@@ -12,16 +15,25 @@ using namespace Fakes;
 
 struct LaunchFixture : ::testing::Test {
     CallJournal journal;
-    MemoryStore store;
-    FakeEnvironment environment;
+    OverlayWorld world;
+    MemoryStore& store = world.store;
+    FakeEnvironment& environment = world.environment;
     FakeApplication application{journal};
     FakeNotificationCenter notifications{journal};
     RecordingLog log{&journal};
+    FakeStatusItem statusItem;
+    FakeSoundDevice sound;
 
     std::shared_ptr<AppDelegate> makeDelegate() {
         settings = std::make_unique<Settings>(store, environment);
+        world.window = FakePanelWindow(&journal);
         return std::make_shared<AppDelegate>(
-            AppDelegate::Services{*settings, application, notifications, log});
+            AppDelegate::Services{*settings, application, notifications, log,
+                                  [this] {
+                                      journal.push_back("createOverlay");
+                                      return world.makeOverlay();
+                                  },
+                                  world.scheduler, world.scheduler, statusItem, sound});
     }
 
     std::unique_ptr<Settings> settings;
@@ -38,7 +50,12 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "requestAuthorization"}));
+    // The overlay comes to the front last, once everything else is in place, and it is not made
+    // key: the user's active window keeps the keyboard until the page is ready.
+    EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
+                                    "requestAuthorization", "orderFront"}));
+    ASSERT_NE(delegate->overlay, nullptr);
+    EXPECT_TRUE(delegate->overlay->awaitingFirstPanels);
     EXPECT_EQ(store.writes, 0);
 }
 
@@ -57,7 +74,9 @@ TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
         environment.variables["CV_DEV"] = value;
         auto delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
-        EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu"})) << "CV_DEV=" << value;
+        EXPECT_EQ(journal,
+                  (CallJournal{"beginActivity", "setMainMenu", "createOverlay", "orderFront"}))
+            << "CV_DEV=" << value;
     }
 }
 
@@ -119,7 +138,7 @@ TEST(EditMenu, KeyPressesReachTheirEditingAction) {
         {"", ctrl, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(menu.actionFor(KeyPress{c.key, c.modifiers}), c.expected)
+        EXPECT_EQ(menu.actionFor(KeyEvent{c.key, c.modifiers}), c.expected)
             << "key '" << c.key << "' modifiers " << c.modifiers;
     }
 }

@@ -1,0 +1,64 @@
+#include "overlay/OverlayController.hpp"
+
+namespace Corvanta {
+
+OverlayController::OverlayController(Services services)
+    : services(services),
+      panel_(services.window, services.editing),
+      animator(services.clock, services.scheduler) {}
+
+std::shared_ptr<OverlayController> OverlayController::create(Services services) {
+    std::shared_ptr<OverlayController> controller(new OverlayController(services));
+    controller->construct();
+    return controller;
+}
+
+void OverlayController::construct() {
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    PanelWindow& window = services.window;
+
+    window.setKeyHandler([weak](const KeyEvent& press) {
+        auto self = weak.lock();
+        return self && self->panel_.performKeyEquivalent(press);
+    });
+
+    // The two bottom corners carry grips; the top edge stays put under the panel bar.
+    for (const auto [corner, gripCorner] :
+         {std::pair{ResizeGrip::Corner::bottomLeft, GripCorner::bottomLeft},
+          std::pair{ResizeGrip::Corner::bottomRight, GripCorner::bottomRight}}) {
+        auto grip = std::make_unique<ResizeGrip>(corner, services.screens);
+        grip->onResize = [weak, corner](ResizeGrip::Phase phase, Size delta) {
+            if (auto self = weak.lock()) {
+                self->resize(corner, phase, delta);
+            }
+        };
+        ResizeGrip* routed = grip.get();
+        window.setGripHandler(gripCorner, [weak, routed](GripEvent event) {
+            if (auto self = weak.lock()) {
+                routed->handle(event);
+            }
+        });
+        grips_.push_back(std::move(grip));
+    }
+
+    watchingOutsideClicks = services.workspace.addGlobalMouseDownMonitor([weak] {
+        if (auto self = weak.lock()) {
+            self->clickedOutside();
+        }
+    });
+    services.workspace.observeContextChanges([weak](const ContextEvent& event) {
+        if (auto self = weak.lock()) {
+            self->contextChanged(event);
+        }
+    });
+
+    if (services.settings.isDev()) {
+        if (const auto appearance = services.environment.variable("CV_APPEARANCE")) {
+            window.setAppearance(*appearance == "dark" ? Appearance::dark : Appearance::light);
+        }
+    }
+
+    restorePlacement(screenWithMouse());
+}
+
+}  // namespace Corvanta

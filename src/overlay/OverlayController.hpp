@@ -1,0 +1,103 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "overlay/GlassPanel.hpp"
+#include "overlay/OverlayPanel.hpp"
+#include "overlay/WindowAnimator.hpp"
+#include "platform/BridgeMessage.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Environment.hpp"
+#include "platform/PanelWindow.hpp"
+#include "platform/Screens.hpp"
+#include "platform/Workspace.hpp"
+#include "settings/Settings.hpp"
+#include "views/ResizeGrip.hpp"
+
+namespace Corvanta {
+
+// The floating overlay: its window, the page's panels, where it rests on which display, how it
+// opens, closes and resizes. Operations are grouped by concern in the Overlay*.cpp files.
+class OverlayController : public std::enable_shared_from_this<OverlayController> {
+  public:
+    // The desktop services the overlay works through; they outlive it.
+    struct Services {
+        Settings& settings;
+        const Environment& environment;
+        const Screens& screens;
+        Clock& clock;
+        Scheduler& scheduler;
+        PanelWindow& window;
+        EditingTarget& editing;
+        Workspace& workspace;
+    };
+
+    static constexpr Size defaultCompactSize{420, 300};
+    static constexpr Size defaultExpandedSize{1280, 760};
+    static constexpr double openDuration = 0.36;
+    static constexpr double closeDuration = 0.26;
+    static constexpr double firstPanelsTimeout = 6.0;
+    static constexpr double panelTolerance = 4;
+
+    // Builds the overlay and starts loading its page; nothing is shown yet.
+    static std::shared_ptr<OverlayController> create(Services services);
+
+    // Visibility.
+    bool isOpen() const;
+    void toggle();
+    void show();
+    void hide();
+    void showWhenReady();
+    void firstPanelsArrived();
+    void clickedOutside();
+    void contextChanged(const ContextEvent& event);
+
+    // Placement and sizing.
+    static Rect restingFrame(Size size, Rect visibleFrame);
+    std::optional<Screen> screenWithMouse() const;
+    std::optional<Screen> currentScreen() const;
+    void restorePlacement(const std::optional<Screen>& screen);
+    void storeCurrentSize();
+    void savePlacement();
+
+    // Resizing from a grip.
+    void resize(ResizeGrip::Corner corner, ResizeGrip::Phase phase, Size delta);
+
+    // Glass.
+    bool isOnPanel(Point point) const;
+
+    std::function<void(const BridgeMessage&)> onNativeMessage;
+
+    // State, read by the status menu and by tests.
+    OverlayMode mode = OverlayMode::expanded;
+    Size compactSize = defaultCompactSize;
+    Size expandedSize = defaultExpandedSize;
+    bool interacting = false;
+    bool hiding = false;
+    bool awaitingFirstPanels = false;
+    bool wholeSheet = false;
+    std::vector<GlassPanel> glass;
+    Rect resizeStart;
+
+    OverlayPanel& panel() { return panel_; }
+    const std::vector<std::unique_ptr<ResizeGrip>>& grips() const { return grips_; }
+
+  private:
+    explicit OverlayController(Services services);
+    void construct();
+
+    Size sizeInForce() const;
+    double rootHeight() const;
+    void updateGlass();
+
+    Services services;
+    OverlayPanel panel_;
+    std::vector<std::unique_ptr<ResizeGrip>> grips_;
+    WindowAnimator animator;
+    bool watchingOutsideClicks = false;
+};
+
+}  // namespace Corvanta

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/Editing.hpp"
+#include "platform/PanelWindow.hpp"
+
+namespace Corvanta {
+
+// The overlay's window behaviour that is ours rather than the desktop's: the editing key
+// equivalents, offered to the page first for undo, redo, copy and paste.
+class OverlayPanel {
+  public:
+    OverlayPanel(PanelWindow& window, EditingTarget& editing);
+
+    PanelWindow& window() { return window_; }
+
+    // The page's chance at undo (false) or redo (true).
+    std::function<void(bool redo)> undoHandler;
+    // The page's chance at "copy" or "paste", with the action to fall back to.
+    std::function<void(const std::string& command, EditingAction fallback)> clipHandler;
+
+    // True when the key press was an editing key equivalent that was taken.
+    bool performKeyEquivalent(const KeyEvent& press);
+
+    bool canBecomeKey() const { return true; }
+    bool canBecomeMain() const { return false; }
+
+  private:
+    bool send(EditingAction action);
+
+    PanelWindow& window_;
+    EditingTarget& editing;
+};
+
+}  // namespace Corvanta

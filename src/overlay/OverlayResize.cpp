@@ -1,0 +1,48 @@
+#include "overlay/OverlayController.hpp"
+
+#include <algorithm>
+
+namespace Corvanta {
+
+namespace {
+
+constexpr Size compactMinimum{300, 180};
+constexpr Size expandedMinimum{620, 380};
+
+}  // namespace
+
+void OverlayController::resize(ResizeGrip::Corner corner, ResizeGrip::Phase phase, Size delta) {
+    switch (phase) {
+        case ResizeGrip::Phase::began:
+            interacting = true;
+            resizeStart = services.window.frame();
+            break;
+        case ResizeGrip::Phase::changed: {
+            const auto screen = currentScreen();
+            if (!screen) {
+                return;
+            }
+            const Rect visible = screen->visibleFrame;
+            // Both side edges move, so the width changes by twice the pointer's travel; the height
+            // grows as the pointer goes down, since y grows upwards.
+            const double dx = corner == ResizeGrip::Corner::bottomLeft ? -delta.width : delta.width;
+            const double dy = delta.height;
+            const Size minimum = mode == OverlayMode::compact ? compactMinimum : expandedMinimum;
+            const double width = std::min(visible.size.width,
+                                          std::max(minimum.width, resizeStart.size.width + 2 * dx));
+            const double height = std::min(visible.size.height,
+                                           std::max(minimum.height, resizeStart.size.height - dy));
+            const double x = roundHalfAwayFromZero(resizeStart.midX() - width / 2);
+            const double y = resizeStart.maxY() - height;
+            services.window.setFrame(makeRect(x, y, width, height), Redraw::immediate);
+            break;
+        }
+        case ResizeGrip::Phase::ended:
+            interacting = false;
+            storeCurrentSize();
+            savePlacement();
+            break;
+    }
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,109 @@
+#include "overlay/OverlayController.hpp"
+
+namespace Corvanta {
+
+bool OverlayController::isOpen() const {
+    return services.window.isVisible() && !hiding && !awaitingFirstPanels;
+}
+
+void OverlayController::toggle() {
+    if (isOpen()) {
+        hide();
+    } else {
+        show();
+    }
+}
+
+double OverlayController::rootHeight() const {
+    return services.window.rootSize().height;
+}
+
+void OverlayController::show() {
+    PanelWindow& window = services.window;
+    const bool wasVisible = window.isVisible();
+    if (!wasVisible) {
+        restorePlacement(screenWithMouse());
+    }
+    awaitingFirstPanels = false;
+    hiding = false;
+    // A visible window keeps its content where it is, so an interrupted hide or wait carries on
+    // from the current offset.
+    if (!wasVisible) {
+        window.container().setFrameOrigin({0, rootHeight()});
+    }
+    window.setAlpha(1.0);
+    window.orderFrontRegardless();
+    window.makeKey();
+    updateGlass();
+    animator.slide(window.container(), 0, openDuration, /*easeIn=*/false);
+}
+
+void OverlayController::hide() {
+    PanelWindow& window = services.window;
+    if (!window.isVisible() || hiding) {
+        return;
+    }
+    hiding = true;
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    animator.slide(window.container(), rootHeight(), closeDuration, /*easeIn=*/true, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->hiding) {
+            return;
+        }
+        self->services.window.orderOut();
+        self->hiding = false;
+        self->services.window.container().setFrameOrigin({0, 0});
+    });
+}
+
+void OverlayController::showWhenReady() {
+    if (!glass.empty()) {
+        show();
+        return;
+    }
+    PanelWindow& window = services.window;
+    awaitingFirstPanels = true;
+    restorePlacement(screenWithMouse());
+    window.container().setFrameOrigin({0, rootHeight()});
+    window.setAlpha(1.0);
+    window.orderFrontRegardless();
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    services.scheduler.after(firstPanelsTimeout, [weak] {
+        if (auto self = weak.lock()) {
+            self->firstPanelsArrived();
+        }
+    });
+}
+
+void OverlayController::firstPanelsArrived() {
+    if (!awaitingFirstPanels) {
+        return;
+    }
+    awaitingFirstPanels = false;
+    hiding = false;
+    services.window.makeKey();
+    updateGlass();
+    animator.slide(services.window.container(), 0, openDuration, /*easeIn=*/false);
+}
+
+void OverlayController::clickedOutside() {
+    if (!services.settings.autoHide() || !isOpen() || interacting) {
+        return;
+    }
+    if (!isOnPanel(services.screens.pointerLocation())) {
+        hide();
+    }
+}
+
+void OverlayController::contextChanged(const ContextEvent& event) {
+    if (!services.settings.autoHide() || !isOpen() || interacting) {
+        return;
+    }
+    if (event.kind == ContextEvent::Kind::applicationActivated && event.processIdentifier &&
+        *event.processIdentifier == services.workspace.processIdentifier()) {
+        return;
+    }
+    hide();
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/Workspace.hpp"
+
+namespace Corvanta {
+
+// Turns the desktop's active-window changes into application activations. The window manager
+// announces a change twice with no window in between, and switching between two windows of one
+// application is no activation at all; neither may reach the overlay as one.
+class ActivationFilter {
+  public:
+    std::optional<ContextEvent> activeWindowChanged(std::uint64_t window,
+                                                    std::optional<int> processIdentifier);
+    // The current desktop's number; repeats of the same number are no change.
+    std::optional<ContextEvent> currentDesktopChanged(std::int64_t desktop);
+
+  private:
+    std::uint64_t lastWindow = 0;
+    std::optional<int> lastProcess;
+    std::optional<std::int64_t> lastDesktop;
+};
+
+}  // namespace Corvanta

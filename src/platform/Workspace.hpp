@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+namespace Corvanta {
+
+// A change of what the user works in, which makes a floating overlay out of place.
+struct ContextEvent {
+    enum class Kind { applicationActivated, spaceChanged, screenParametersChanged };
+    Kind kind;
+    // For an activation, the process that now has the active window, when it can be told.
+    std::optional<int> processIdentifier;
+};
+
+// The desktop around the application: presses that go to other applications and changes of
+// context. Handlers are installed for the life of the process.
+class Workspace {
+  public:
+    virtual ~Workspace() = default;
+    // Mouse presses (left, right, middle) that land outside this application's windows. False when
+    // such presses cannot be watched on this desktop.
+    virtual bool addGlobalMouseDownMonitor(std::function<void()> handler) = 0;
+    virtual void observeContextChanges(std::function<void(const ContextEvent&)> handler) = 0;
+    virtual int processIdentifier() const = 0;
+};
+
+}  // namespace Corvanta

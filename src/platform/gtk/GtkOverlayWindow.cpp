@@ -1,0 +1,299 @@
+#include "platform/gtk/GtkOverlayWindow.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+
+#include "platform/gtk/GtkApplicationServices.hpp"
+
+namespace Corvanta {
+
+namespace {
+
+constexpr double containerRadius = 22.0;
+constexpr int gripSide = 22;
+
+GdkRectangle primaryRootRect() {
+    GdkRectangle rect{0, 0, 0, 0};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        primary = gdk_display_get_monitor(display, 0);
+    }
+    if (primary != nullptr) {
+        gdk_monitor_get_geometry(primary, &rect);
+    }
+    return rect;
+}
+
+int whole(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+void roundedRect(cairo_t* cr, double width, double height, double radius) {
+    const double r = std::min({radius, width / 2, height / 2});
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, width - r, r, r, -M_PI / 2, 0);
+    cairo_arc(cr, width - r, height - r, r, 0, M_PI / 2);
+    cairo_arc(cr, r, height - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+}  // namespace
+
+struct GtkOverlayWindow::Widgets : View {
+    GtkWidget* window = nullptr;
+    GtkWidget* root = nullptr;       // GtkFixed filling the window
+    GtkWidget* container = nullptr;  // GtkOverlay, moved inside root
+    std::map<GripCorner, GtkWidget*> grips;
+    std::map<GripCorner, std::function<void(GripEvent)>> gripHandlers;
+    std::function<bool(const KeyEvent&)> keyHandler;
+    Rect frame;
+    Point origin;
+    bool dragging = false;
+
+    Point frameOrigin() const override { return origin; }
+    void setFrameOrigin(Point p) override {
+        origin = p;
+        // y up inside the root: an origin of (0, H) puts the container wholly above the top edge.
+        gtk_fixed_move(GTK_FIXED(root), container, whole(p.x), -whole(p.y));
+    }
+};
+
+namespace {
+
+gboolean clearBackground(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+// Everything inside the container is clipped to its rounded rectangle.
+gboolean clipContainer(GtkWidget* widget, cairo_t* cr, gpointer) {
+    roundedRect(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                containerRadius);
+    cairo_clip(cr);
+    return FALSE;
+}
+
+gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* w = static_cast<GtkOverlayWindow::Widgets*>(data);
+    return w->keyHandler && w->keyHandler(keyEventFromGdk(event)) ? TRUE : FALSE;
+}
+
+struct GripBinding {
+    GtkOverlayWindow::Widgets* widgets;
+    GripCorner corner;
+};
+
+void sendGrip(GripBinding* binding, GripEvent event) {
+    auto& handlers = binding->widgets->gripHandlers;
+    if (auto found = handlers.find(binding->corner); found != handlers.end() && found->second) {
+        found->second(event);
+    }
+}
+
+gboolean onGripPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) {
+        return FALSE;
+    }
+    auto* binding = static_cast<GripBinding*>(data);
+    binding->widgets->dragging = true;
+    sendGrip(binding, GripEvent::press);
+    return TRUE;
+}
+
+gboolean onGripMotion(GtkWidget*, GdkEventMotion*, gpointer data) {
+    auto* binding = static_cast<GripBinding*>(data);
+    if (binding->widgets->dragging) {
+        sendGrip(binding, GripEvent::drag);
+    }
+    return TRUE;
+}
+
+gboolean onGripRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* binding = static_cast<GripBinding*>(data);
+    if (event->button != GDK_BUTTON_PRIMARY || !binding->widgets->dragging) {
+        return FALSE;
+    }
+    binding->widgets->dragging = false;
+    sendGrip(binding, GripEvent::release);
+    return TRUE;
+}
+
+void setGripCursor(GtkWidget* grip, gpointer data) {
+    const auto corner = static_cast<GripCorner>(GPOINTER_TO_INT(data));
+    GdkDisplay* display = gtk_widget_get_display(grip);
+    const bool left = corner == GripCorner::bottomLeft;
+    GdkCursor* cursor = gdk_cursor_new_from_name(display, left ? "nesw-resize" : "nwse-resize");
+    if (cursor == nullptr) {
+        cursor = gdk_cursor_new_for_display(
+            display, left ? GDK_BOTTOM_LEFT_CORNER : GDK_BOTTOM_RIGHT_CORNER);
+    }
+    gdk_window_set_cursor(gtk_widget_get_window(grip), cursor);
+    g_object_unref(cursor);
+}
+
+GtkWidget* makeGrip(GtkOverlayWindow::Widgets* widgets, GripCorner corner) {
+    GtkWidget* grip = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(grip), TRUE);
+    gtk_widget_set_app_paintable(grip, TRUE);
+    gtk_widget_set_size_request(grip, gripSide, gripSide);
+    gtk_widget_set_halign(grip, corner == GripCorner::bottomLeft ? GTK_ALIGN_START : GTK_ALIGN_END);
+    gtk_widget_set_valign(grip, GTK_ALIGN_END);
+    gtk_widget_add_events(grip, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                    GDK_BUTTON1_MOTION_MASK | GDK_POINTER_MOTION_MASK);
+    auto* binding = new GripBinding{widgets, corner};
+    g_signal_connect(grip, "draw", G_CALLBACK(clearBackground), nullptr);
+    g_signal_connect_data(
+        grip, "button-press-event", G_CALLBACK(onGripPress), binding,
+        [](gpointer data, GClosure*) { delete static_cast<GripBinding*>(data); }, GConnectFlags(0));
+    g_signal_connect(grip, "motion-notify-event", G_CALLBACK(onGripMotion), binding);
+    g_signal_connect(grip, "button-release-event", G_CALLBACK(onGripRelease), binding);
+    g_signal_connect_after(grip, "realize", G_CALLBACK(setGripCursor),
+                           GINT_TO_POINTER(static_cast<int>(corner)));
+    return grip;
+}
+
+}  // namespace
+
+GtkOverlayWindow::GtkOverlayWindow() : w(std::make_unique<Widgets>()) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->window = window;
+    gtk_window_set_title(GTK_WINDOW(window), "Lumaro");
+    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_stick(GTK_WINDOW(window));
+    gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+    gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
+    gtk_widget_set_app_paintable(window, TRUE);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+        gtk_widget_set_visual(window, rgba);
+    }
+    // The overlay lives as long as the process; closing it from the window manager only hides it.
+    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    g_signal_connect(window, "draw", G_CALLBACK(clearBackground), nullptr);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), w.get());
+
+    w->root = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), w->root);
+
+    w->container = gtk_overlay_new();
+    gtk_widget_set_app_paintable(w->container, TRUE);
+    g_signal_connect(w->container, "draw", G_CALLBACK(clipContainer), nullptr);
+    gtk_fixed_put(GTK_FIXED(w->root), w->container, 0, 0);
+
+    for (GripCorner corner : {GripCorner::bottomLeft, GripCorner::bottomRight}) {
+        GtkWidget* grip = makeGrip(w.get(), corner);
+        w->grips[corner] = grip;
+        gtk_overlay_add_overlay(GTK_OVERLAY(w->container), grip);
+    }
+    gtk_widget_show_all(w->root);
+}
+
+GtkOverlayWindow::~GtkOverlayWindow() {
+    if (w->window != nullptr) {
+        gtk_widget_destroy(w->window);
+    }
+}
+
+GtkWindow* GtkOverlayWindow::gtkWindow() const {
+    return GTK_WINDOW(w->window);
+}
+
+void GtkOverlayWindow::setContent(GtkWidget* content) {
+    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(w->container))) {
+        gtk_container_remove(GTK_CONTAINER(w->container), old);
+    }
+    gtk_container_add(GTK_CONTAINER(w->container), content);
+    gtk_widget_show(content);
+}
+
+Rect GtkOverlayWindow::frame() const {
+    return w->frame;
+}
+
+void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
+    w->frame = frame;
+    const GdkRectangle primary = primaryRootRect();
+    const int width = std::max(1, whole(frame.size.width));
+    const int height = std::max(1, whole(frame.size.height));
+    const int x = primary.x + whole(frame.minX());
+    const int y = primary.y + primary.height - whole(frame.minY()) - height;
+    gtk_widget_set_size_request(w->container, width, height);
+    gtk_window_resize(GTK_WINDOW(w->window), width, height);
+    gtk_window_move(GTK_WINDOW(w->window), x, y);
+    if (redraw == Redraw::immediate) {
+        if (GdkWindow* gdkWindow = gtk_widget_get_window(w->window)) {
+            // Drags and animations move the window every tick: apply it now, not at idle.
+            gdk_window_move_resize(gdkWindow, x, y, width, height);
+            gdk_window_invalidate_rect(gdkWindow, nullptr, TRUE);
+        }
+    }
+}
+
+bool GtkOverlayWindow::isVisible() const {
+    return gtk_widget_get_visible(w->window);
+}
+
+void GtkOverlayWindow::orderFrontRegardless() {
+    if (!gtk_widget_get_visible(w->window)) {
+        gtk_widget_show(w->window);
+    }
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(w->window)) {
+        gdk_window_raise(gdkWindow);
+    }
+}
+
+void GtkOverlayWindow::makeKey() {
+    gtk_window_set_accept_focus(GTK_WINDOW(w->window), TRUE);
+    GdkWindow* gdkWindow = gtk_widget_get_window(w->window);
+    const guint32 time =
+        gdkWindow != nullptr ? gdk_x11_get_server_time(gdkWindow) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(GTK_WINDOW(w->window), time);
+}
+
+void GtkOverlayWindow::orderOut() {
+    gtk_widget_hide(w->window);
+    // The next appearance must not take the keyboard until it is made key again.
+    gtk_window_set_accept_focus(GTK_WINDOW(w->window), FALSE);
+}
+
+void GtkOverlayWindow::setAlpha(double alpha) {
+    gtk_widget_set_opacity(w->window, alpha);
+}
+
+void GtkOverlayWindow::setAppearance(Appearance appearance) {
+    if (appearance == Appearance::system) {
+        return;
+    }
+    g_object_set(gtk_widget_get_settings(w->window), "gtk-application-prefer-dark-theme",
+                 appearance == Appearance::dark ? TRUE : FALSE, nullptr);
+}
+
+View& GtkOverlayWindow::container() {
+    return *w;
+}
+
+Size GtkOverlayWindow::rootSize() const {
+    return w->frame.size;
+}
+
+void GtkOverlayWindow::setKeyHandler(std::function<bool(const KeyEvent&)> handler) {
+    w->keyHandler = std::move(handler);
+}
+
+void GtkOverlayWindow::setGripHandler(GripCorner corner, std::function<void(GripEvent)> handler) {
+    w->gripHandlers[corner] = std::move(handler);
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/SoundDevice.hpp"
+
+namespace Corvanta {
+
+// Sounds through SDL2_mixer. The audio output opens on first use; when there is no device it
+// opens once more with SDL's dummy driver, and when that fails too every sound fails quietly.
+// The output runs at outputRate Hz, signed 16-bit, two channels; every started sound gets its
+// own mixer channel, so sounds started together all sound.
+class SdlSoundDevice : public SoundDevice {
+  public:
+    static constexpr int outputRate = 48000;
+
+    // Named sounds are looked up in `soundDirectories`, the first directory holding a readable
+    // sound of that name winning. A sound's name is its file name without the extension.
+    explicit SdlSoundDevice(std::vector<std::filesystem::path> soundDirectories);
+    ~SdlSoundDevice() override;
+
+    // The user's own sounds ($XDG_DATA_HOME/lumaro/sounds, ~/.local/share when unset), then the
+    // ones shipped beside the executable (its directory's "sounds").
+    static std::vector<std::filesystem::path> standardSoundDirectories();
+
+    std::shared_ptr<Sound> soundFromData(std::span<const std::uint8_t> data) override;
+    std::shared_ptr<Sound> namedSound(const std::string& name) override;
+
+    // Where the sound goes, once the output has been opened.
+    enum class Output { notOpened, device, dummy, none };
+    Output output() const;
+
+    // The mixer that outlives this object for as long as one of its sounds does.
+    struct Mixer;
+
+  private:
+    std::shared_ptr<Mixer> mixer;
+};
+
+}  // namespace Corvanta

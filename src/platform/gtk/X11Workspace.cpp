@@ -1,0 +1,213 @@
+#include "platform/gtk/X11Workspace.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/ActivationFilter.hpp"
+
+namespace Corvanta {
+
+namespace {
+
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+struct X11Workspace::Connection {
+    Display* display = nullptr;
+    Window root = 0;
+    int xiOpcode = -1;
+    bool rawPressesSelected = false;
+    guint watch = 0;
+    Atom activeWindowAtom = 0;
+    Atom currentDesktopAtom = 0;
+    Atom pidAtom = 0;
+    ActivationFilter filter;
+    std::vector<std::function<void()>> mouseDownHandlers;
+    std::vector<std::function<void(const ContextEvent&)>> contextHandlers;
+
+    void emit(const ContextEvent& event) {
+        for (const auto& handler : contextHandlers) {
+            handler(event);
+        }
+    }
+
+    std::optional<unsigned long> cardinalProperty(Window window, Atom property, Atom type) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        std::optional<unsigned long> value;
+        // The window may be gone by the time we ask; on this private connection that error is
+        // expected and must not reach the toolkit's handler, which ends the process.
+        const auto previous = XSetErrorHandler(ignoreError);
+        const int status = XGetWindowProperty(display, window, property, 0, 1, False, type,
+                                              &actualType, &format, &count, &remaining, &data);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        if (status == Success && data != nullptr && format == 32 && count == 1) {
+            value = *reinterpret_cast<unsigned long*>(data);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return value;
+    }
+
+    void readActiveWindow() {
+        const auto window = cardinalProperty(root, activeWindowAtom, XA_WINDOW);
+        if (!window) {
+            return;
+        }
+        std::optional<int> pid;
+        if (*window != 0) {
+            if (auto value = cardinalProperty(*window, pidAtom, XA_CARDINAL)) {
+                pid = static_cast<int>(*value);
+            }
+        }
+        if (auto event = filter.activeWindowChanged(*window, pid)) {
+            emit(*event);
+        }
+    }
+
+    void readCurrentDesktop() {
+        if (auto desktop = cardinalProperty(root, currentDesktopAtom, XA_CARDINAL)) {
+            if (auto event = filter.currentDesktopChanged(static_cast<std::int64_t>(*desktop))) {
+                emit(*event);
+            }
+        }
+    }
+
+    // A press over one of our own windows belongs to us: the page or a grip takes it.
+    static bool pointerIsOverOurWindow() {
+        GdkDisplay* display = gdk_display_get_default();
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        return gdk_device_get_window_at_position(pointer, nullptr, nullptr) != nullptr;
+    }
+
+    void drain() {
+        // The connection can hold queued events without its socket becoming readable again.
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == PropertyNotify) {
+                if (event.xproperty.atom == activeWindowAtom) {
+                    readActiveWindow();
+                } else if (event.xproperty.atom == currentDesktopAtom) {
+                    readCurrentDesktop();
+                }
+                continue;
+            }
+            XGenericEventCookie* cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != xiOpcode ||
+                !XGetEventData(display, cookie)) {
+                continue;
+            }
+            int button = 0;
+            if (cookie->evtype == XI_RawButtonPress) {
+                button = static_cast<XIRawEvent*>(cookie->data)->detail;
+            }
+            XFreeEventData(display, cookie);
+            // Buttons 4 to 7 are scrolling, not presses.
+            if (button >= 1 && button <= 3 && !pointerIsOverOurWindow()) {
+                for (const auto& handler : mouseDownHandlers) {
+                    handler();
+                }
+            }
+        }
+    }
+};
+
+namespace {
+
+void monitorsChanged(GdkScreen*, gpointer data) {
+    static_cast<X11Workspace::Connection*>(data)->emit(
+        ContextEvent{ContextEvent::Kind::screenParametersChanged, std::nullopt});
+}
+
+}  // namespace
+
+X11Workspace::X11Workspace() : connection(std::make_unique<Connection>()) {
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    if (gdkDisplay == nullptr || !GDK_IS_X11_DISPLAY(gdkDisplay)) {
+        return;
+    }
+    Connection& c = *connection;
+    c.display = XOpenDisplay(gdk_display_get_name(gdkDisplay));
+    if (c.display == nullptr) {
+        return;
+    }
+    c.root = DefaultRootWindow(c.display);
+    c.activeWindowAtom = XInternAtom(c.display, "_NET_ACTIVE_WINDOW", False);
+    c.currentDesktopAtom = XInternAtom(c.display, "_NET_CURRENT_DESKTOP", False);
+    c.pidAtom = XInternAtom(c.display, "_NET_WM_PID", False);
+    XSelectInput(c.display, c.root, PropertyChangeMask);
+
+    int event = 0;
+    int error = 0;
+    int major = 2;
+    int minor = 0;
+    if (XQueryExtension(c.display, "XInputExtension", &c.xiOpcode, &event, &error) &&
+        XIQueryVersion(c.display, &major, &minor) == Success) {
+        unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(mask, XI_RawButtonPress);
+        XIEventMask eventMask{XIAllMasterDevices, sizeof(mask), mask};
+        c.rawPressesSelected = XISelectEvents(c.display, c.root, &eventMask, 1) == Success;
+    }
+    XSync(c.display, False);
+    // Where the user is now is the baseline, not a change.
+    c.readCurrentDesktop();
+    c.readActiveWindow();
+
+    c.watch = g_unix_fd_add(
+        ConnectionNumber(c.display), G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            static_cast<Connection*>(data)->drain();
+            return G_SOURCE_CONTINUE;
+        },
+        &c);
+    g_signal_connect(gdk_display_get_default_screen(gdkDisplay), "monitors-changed",
+                     G_CALLBACK(monitorsChanged), &c);
+}
+
+X11Workspace::~X11Workspace() {
+    if (connection->watch != 0) {
+        g_source_remove(connection->watch);
+    }
+    if (GdkDisplay* gdkDisplay = gdk_display_get_default()) {
+        g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(gdkDisplay),
+                                             connection.get());
+    }
+    if (connection->display != nullptr) {
+        XCloseDisplay(connection->display);
+    }
+}
+
+bool X11Workspace::addGlobalMouseDownMonitor(std::function<void()> handler) {
+    if (!connection->rawPressesSelected) {
+        return false;
+    }
+    connection->mouseDownHandlers.push_back(std::move(handler));
+    return true;
+}
+
+void X11Workspace::observeContextChanges(std::function<void(const ContextEvent&)> handler) {
+    connection->contextHandlers.push_back(std::move(handler));
+}
+
+int X11Workspace::processIdentifier() const {
+    return static_cast<int>(::getpid());
+}
+
+}  // namespace Corvanta

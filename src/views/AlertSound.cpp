@@ -1,0 +1,112 @@
+#include "views/AlertSound.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace Corvanta {
+
+struct AlertSound::State {
+    SoundDevice& device;
+    Scheduler& scheduler;
+    std::vector<std::shared_ptr<Sound>> playing;
+
+    // A sound leaves the list only once it is found finished, so that nothing still audible is
+    // destroyed under the device.
+    void prune() {
+        std::erase_if(playing,
+                      [](const std::shared_ptr<Sound>& sound) { return !sound->isPlaying(); });
+    }
+
+    // A sound that fails to start stays listed until the next pruning, like any other.
+    bool start(std::shared_ptr<Sound> sound, double volume) {
+        sound->setVolume(volume);
+        playing.push_back(sound);
+        return sound->play();
+    }
+};
+
+namespace {
+
+// Standard Base64 with padding and nothing else: a line break or any other character outside the
+// alphabet rejects the whole text rather than being skipped.
+std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
+    // One spare byte, because libsodium wants a buffer even for an empty text.
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 1);
+    std::size_t length = 0;
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+struct Burst {
+    const char* tone;
+    int plays;
+    double spacing;
+};
+
+Burst burstFor(bool up, bool impulse) {
+    if (impulse) {
+        return {up ? AlertSound::upImpulseTone : AlertSound::downImpulseTone, 2, 0.9};
+    }
+    return {up ? AlertSound::upTone : AlertSound::downTone, 3, 0.35};
+}
+
+}  // namespace
+
+AlertSound::AlertSound(SoundDevice& device, Scheduler& scheduler)
+    : state(std::make_shared<State>(State{device, scheduler, {}})) {
+    // Idempotent; the decoder itself needs no set-up, but libsodium asks for it before any use.
+    (void)sodium_init();
+}
+
+const std::vector<std::shared_ptr<Sound>>& AlertSound::playing() const {
+    return state->playing;
+}
+
+bool AlertSound::play(const std::string& wav) {
+    const auto bytes = decodeBase64(wav);
+    if (!bytes) {
+        return false;
+    }
+    auto sound = state->device.soundFromData(*bytes);
+    if (sound == nullptr) {
+        return false;
+    }
+    state->prune();
+    return state->start(std::move(sound), alarmVolume);
+}
+
+void AlertSound::play(bool up, bool impulse) {
+    const Burst burst = burstFor(up, impulse);
+    state->prune();
+    std::weak_ptr<State> weak = state;
+    // All plays are scheduled now, each at its own offset, so that a late play never pushes the
+    // ones after it; even the first is deferred and sounds only after the caller has returned.
+    for (int k = 0; k < burst.plays; ++k) {
+        state->scheduler.after(k * burst.spacing, [weak, tone = burst.tone] {
+            auto alive = weak.lock();
+            if (!alive) {
+                return;
+            }
+            // A new object per play: the plays of a burst overlap and must not cut each other off.
+            if (auto sound = alive->device.namedSound(tone)) {
+                alive->start(std::move(sound), alarmVolume);
+            }
+        });
+    }
+}
+
+void AlertSound::playVideo() {
+    state->prune();
+    if (auto sound = state->device.namedSound(videoTone)) {
+        state->start(std::move(sound), videoVolume);
+    }
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "app/AppDelegate.hpp"
+#include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakeSoundDevice.hpp"
+#include "fakes/FakeStatusItem.hpp"
+#include "fakes/ManualScheduler.hpp"
+#include "fakes/MemoryStore.hpp"
+#include "fakes/Recorders.hpp"
+
+namespace Corvanta::Fakes {
+
+// An application delegate over fakes, for what it does after launch: page messages, the status
+// title, notifications and sounds. It builds no overlay.
+struct DelegateWorld {
+    CallJournal journal;
+    MemoryStore store;
+    FakeEnvironment environment;
+    Settings settings{store, environment};
+    FakeApplication application{journal};
+    FakeNotificationCenter notifications{journal};
+    RecordingLog log{&journal};
+    ManualScheduler clock;
+    FakeStatusItem statusItem;
+    FakeSoundDevice sound{&clock};
+    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
+        settings, application, notifications, log, {}, clock, clock, statusItem, sound});
+};
+
+}  // namespace Corvanta::Fakes

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Editing.hpp"
+#include "platform/PanelWindow.hpp"
+#include "platform/Workspace.hpp"
+
+namespace Corvanta::Fakes {
+
+// A view that remembers its origin and every origin it was given.
+class FakeView : public View {
+  public:
+    Point frameOrigin() const override { return origin; }
+    void setFrameOrigin(Point p) override {
+        origin = p;
+        history.push_back(p);
+    }
+    Point origin;
+    std::vector<Point> history;
+};
+
+// The overlay window as the logic sees it, with a record of what was asked of it.
+class FakePanelWindow : public PanelWindow {
+  public:
+    explicit FakePanelWindow(std::vector<std::string>* journal = nullptr) : journal(journal) {}
+
+    Rect frame() const override { return currentFrame; }
+    void setFrame(const Rect& frame, Redraw redraw) override {
+        currentFrame = frame;
+        frames.push_back({frame, redraw});
+    }
+    bool isVisible() const override { return visible; }
+    void orderFrontRegardless() override {
+        visible = true;
+        note("orderFront");
+    }
+    void makeKey() override {
+        key = true;
+        note("makeKey");
+    }
+    void orderOut() override {
+        visible = false;
+        key = false;
+        note("orderOut");
+    }
+    void setAlpha(double a) override { alpha = a; }
+    void setAppearance(Appearance a) override { appearance = a; }
+    View& container() override { return containerView; }
+    Size rootSize() const override { return currentFrame.size; }
+    void setKeyHandler(std::function<bool(const KeyEvent&)> handler) override {
+        keyHandler = std::move(handler);
+    }
+    void setGripHandler(GripCorner corner, std::function<void(GripEvent)> handler) override {
+        gripHandlers[corner] = std::move(handler);
+    }
+
+    Rect currentFrame;
+    std::vector<std::pair<Rect, Redraw>> frames;
+    bool visible = false;
+    bool key = false;
+    double alpha = 0;
+    Appearance appearance = Appearance::system;
+    FakeView containerView;
+    std::function<bool(const KeyEvent&)> keyHandler;
+    std::map<GripCorner, std::function<void(GripEvent)>> gripHandlers;
+
+  private:
+    void note(const char* what) {
+        if (journal != nullptr) {
+            journal->push_back(what);
+        }
+    }
+    std::vector<std::string>* journal;
+};
+
+class FakeWorkspace : public Workspace {
+  public:
+    bool addGlobalMouseDownMonitor(std::function<void()> handler) override {
+        mouseDown = std::move(handler);
+        return monitorAvailable;
+    }
+    void observeContextChanges(std::function<void(const ContextEvent&)> handler) override {
+        context = std::move(handler);
+    }
+    int processIdentifier() const override { return ownPid; }
+
+    bool monitorAvailable = true;
+    int ownPid = 4242;
+    std::function<void()> mouseDown;
+    std::function<void(const ContextEvent&)> context;
+};
+
+// Records the editing actions sent to the focused widget and answers as told.
+class FakeEditingTarget : public EditingTarget {
+  public:
+    bool perform(EditingAction action) override {
+        performed.push_back(action);
+        return handles;
+    }
+    std::vector<EditingAction> performed;
+    bool handles = true;
+};
+
+}  // namespace Corvanta::Fakes

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakePanelWindow.hpp"
+#include "fakes/FakeScreens.hpp"
+#include "fakes/ManualScheduler.hpp"
+#include "fakes/MemoryStore.hpp"
+#include "overlay/OverlayController.hpp"
+
+namespace Corvanta::Fakes {
+
+// Everything an overlay controller needs, faked, with one 1440 × 900 display whose visible frame
+// leaves 25 points for the panel bar at the top.
+struct OverlayWorld {
+    MemoryStore store;
+    FakeEnvironment environment;
+    Settings settings{store, environment};
+    FakeScreens screens;
+    ManualScheduler scheduler;
+    FakePanelWindow window;
+    FakeEditingTarget editing;
+    FakeWorkspace workspace;
+
+    OverlayWorld() {
+        screens.displays = {makeScreen(makeRect(0, 0, 1440, 900), "UUID-A", "Display A")};
+        screens.pointer = {700, 500};
+    }
+
+    OverlayController::Services services() {
+        return {settings, environment, screens, scheduler, scheduler, window, editing, workspace};
+    }
+
+    std::shared_ptr<OverlayController> makeOverlay() {
+        return OverlayController::create(services());
+    }
+};
+
+}  // namespace Corvanta::Fakes

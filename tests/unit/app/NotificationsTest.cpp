@@ -1,0 +1,320 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/DelegateWorld.hpp"
+#include "platform/gtk/DbusNotificationCenter.hpp"
+
+namespace Corvanta {
+namespace {
+
+using namespace Fakes;
+using Posted = FakeNotificationCenter::Posted;
+
+TEST(Notify, HandsEachCallOnWithItsSoundChoice) {
+    DelegateWorld world;
+    world.delegate->notify("BUY ETH 4h", "Confidence 72", true);
+    world.delegate->notify("Alarm BTC", "", false);
+    world.delegate->notify("Alarm BTC", "", false);
+    EXPECT_EQ(world.notifications.posted,
+              (std::vector<Posted>{{"BUY ETH 4h", "Confidence 72", NotificationSound::defaultSound},
+                                   {"Alarm BTC", "", NotificationSound::silent},
+                                   {"Alarm BTC", "", NotificationSound::silent}}));
+}
+
+// ---- The D-Bus backend against a notification server of our own on a private session bus ----
+
+// A dbus-daemon of its own for one test, set as the session bus of the process.
+class PrivateSessionBus {
+  public:
+    PrivateSessionBus() : bus(g_test_dbus_new(G_TEST_DBUS_NONE)) { g_test_dbus_up(bus); }
+    ~PrivateSessionBus() {
+        g_test_dbus_down(bus);
+        g_object_unref(bus);
+    }
+    std::string address() const { return g_test_dbus_get_bus_address(bus); }
+
+  private:
+    GTestDBus* bus;
+};
+
+// Runs the default main loop until `done` holds or five seconds have passed.
+bool spinUntil(const std::function<bool()>& done, double seconds = 5) {
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+    while (!done()) {
+        if (g_get_monotonic_time() > deadline) {
+            return false;
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+void spinFor(double seconds) {
+    spinUntil([] { return false; }, seconds);
+}
+
+// Owns org.freedesktop.Notifications on the bus and records what it is sent, as a desktop's
+// server would receive it.
+class NotificationServer {
+  public:
+    struct Options {
+        std::vector<std::string> capabilities = {"body", "body-markup", "sound"};
+        bool failCapabilities = false;
+    };
+
+    struct Call {
+        std::string method;
+        std::string appName;
+        guint32 replacesId = 0;
+        std::string icon;
+        std::string summary;
+        std::string body;
+        std::size_t actions = 0;
+        // Each hint as GVariant text with its type, e.g. "true" of type "b".
+        std::map<std::string, std::pair<std::string, std::string>> hints;
+        gint32 timeout = 0;
+    };
+
+    NotificationServer(const std::string& address, Options options)
+        : options(std::move(options)) {
+        GError* error = nullptr;
+        connection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        EXPECT_NE(connection, nullptr) << (error ? error->message : "");
+        g_clear_error(&error);
+        static constexpr const char* xml =
+            "<node><interface name='org.freedesktop.Notifications'>"
+            "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+            "<method name='Notify'>"
+            "<arg type='s' direction='in'/><arg type='u' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='as' direction='in'/>"
+            "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+            "<arg type='u' direction='out'/></method>"
+            "</interface></node>";
+        info = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&NotificationServer::onCall, nullptr,
+                                                    nullptr, {}};
+        registration = g_dbus_connection_register_object(
+            connection, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this,
+            nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        EXPECT_NE(reply, nullptr);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+        }
+    }
+
+    ~NotificationServer() {
+        g_dbus_connection_unregister_object(connection, registration);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+        g_dbus_node_info_unref(info);
+    }
+
+    std::vector<std::string> methods() const {
+        std::vector<std::string> names;
+        for (const Call& call : calls) {
+            names.push_back(call.method);
+        }
+        return names;
+    }
+
+    std::vector<Call> calls;
+
+  private:
+    static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                       gpointer data) {
+        auto* self = static_cast<NotificationServer*>(data);
+        Call call;
+        call.method = method;
+        if (call.method == "GetCapabilities") {
+            self->calls.push_back(call);
+            if (self->options.failCapabilities) {
+                g_dbus_method_invocation_return_dbus_error(
+                    invocation, "org.freedesktop.DBus.Error.Failed", "not today");
+                return;
+            }
+            GVariantBuilder list;
+            g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+            for (const auto& capability : self->options.capabilities) {
+                g_variant_builder_add(&list, "s", capability.c_str());
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+            return;
+        }
+        const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+        GVariantIter* actions = nullptr;
+        GVariantIter* hints = nullptr;
+        g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, &call.replacesId, &icon, &summary,
+                      &body, &actions, &hints, &call.timeout);
+        call.appName = app;
+        call.icon = icon;
+        call.summary = summary;
+        call.body = body;
+        call.actions = g_variant_iter_n_children(actions);
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        while (g_variant_iter_loop(hints, "{&sv}", &key, &value)) {
+            gchar* text = g_variant_print(value, FALSE);
+            call.hints[key] = {text, g_variant_get_type_string(value)};
+            g_free(text);
+        }
+        g_variant_iter_free(actions);
+        g_variant_iter_free(hints);
+        self->calls.push_back(call);
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(u)", static_cast<guint32>(self->calls.size())));
+    }
+
+    Options options;
+    GDBusConnection* connection = nullptr;
+    GDBusNodeInfo* info = nullptr;
+    guint registration = 0;
+};
+
+struct DbusFixture : ::testing::Test {
+    PrivateSessionBus bus;
+    std::unique_ptr<NotificationServer> server;
+    std::unique_ptr<DbusNotificationCenter> center = std::make_unique<DbusNotificationCenter>();
+
+    void startServer(NotificationServer::Options options = {}) {
+        server = std::make_unique<NotificationServer>(bus.address(), std::move(options));
+    }
+    bool waitForCalls(std::size_t count) {
+        return spinUntil([&] { return server->calls.size() >= count; });
+    }
+    void TearDown() override {
+        center.reset();
+        server.reset();
+        // Lets replies still on their way release the connection before the bus goes down.
+        spinFor(0.05);
+    }
+};
+
+TEST_F(DbusFixture, ANotificationCarriesTheAppNameAndTheSoundHint) {
+    startServer();
+    center->requestAuthorization();
+    center->notify("BUY ETH 4h", "Confidence 72", NotificationSound::defaultSound);
+    center->notify("Alarm BTC", "", NotificationSound::silent);
+    ASSERT_TRUE(waitForCalls(3));
+    spinFor(0.05);
+    ASSERT_EQ(server->methods(), (std::vector<std::string>{"GetCapabilities", "Notify", "Notify"}));
+
+    const auto& loud = server->calls[1];
+    EXPECT_EQ(loud.appName, "Lumaro");
+    EXPECT_EQ(loud.replacesId, 0u);
+    EXPECT_EQ(loud.icon, "");
+    EXPECT_EQ(loud.summary, "BUY ETH 4h");
+    EXPECT_EQ(loud.body, "Confidence 72");
+    EXPECT_EQ(loud.actions, 0u);
+    EXPECT_EQ(loud.timeout, -1);
+    using Hints = std::map<std::string, std::pair<std::string, std::string>>;
+    EXPECT_EQ(loud.hints, (Hints{{"sound-name", {"'message-new-instant'", "s"}}}));
+
+    const auto& quiet = server->calls[2];
+    EXPECT_EQ(quiet.summary, "Alarm BTC");
+    EXPECT_EQ(quiet.body, "") << "an empty body is still sent";
+    EXPECT_EQ(quiet.replacesId, 0u);
+    EXPECT_EQ(quiet.hints, (Hints{{"suppress-sound", {"true", "b"}}}));
+    ASSERT_TRUE(center->capabilities().has_value());
+    EXPECT_EQ(*center->capabilities(), (std::vector<std::string>{"body", "body-markup", "sound"}));
+}
+
+TEST_F(DbusFixture, WithoutALaunchProbeTheFirstNotificationAsksOnceAndTheRestWait) {
+    startServer();
+    for (int i = 0; i < 3; ++i) {
+        center->notify("Alarm BTC", "same", NotificationSound::silent);
+    }
+    ASSERT_TRUE(waitForCalls(4));
+    spinFor(0.05);
+    EXPECT_EQ(server->methods(),
+              (std::vector<std::string>{"GetCapabilities", "Notify", "Notify", "Notify"}));
+    center->notify("later", "", NotificationSound::silent);
+    ASSERT_TRUE(waitForCalls(5));
+    EXPECT_EQ(server->calls.back().method, "Notify") << "the answer is kept";
+}
+
+TEST_F(DbusFixture, NotifyReturnsBeforeTheServiceHasSeenAnything) {
+    startServer();
+    center->notify("BUY BTC ", "Confidence 0", NotificationSound::defaultSound);
+    EXPECT_TRUE(server->calls.empty());
+    EXPECT_TRUE(waitForCalls(2));
+}
+
+TEST_F(DbusFixture, PageTextIsEscapedWheneverTheServiceMightReadMarkup) {
+    const std::string body = "<b>5 & 6</b> <a href=\"https://x\">link</a> <img src='y'/>";
+    const std::string escaped =
+        "&lt;b&gt;5 &amp; 6&lt;/b&gt; &lt;a href=\"https://x\"&gt;link&lt;/a&gt; "
+        "&lt;img src='y'/&gt;";
+    struct Row {
+        const char* what;
+        NotificationServer::Options server;
+        std::string expectedBody;
+    };
+    const Row rows[] = {
+        {"a markup server", {{"body", "body-markup"}, false}, escaped},
+        {"a plain-text server", {{"body", "sound"}, false}, body},
+        {"a server that does not say", {{}, true}, escaped},
+    };
+    for (const Row& row : rows) {
+        center = std::make_unique<DbusNotificationCenter>();
+        startServer(row.server);
+        center->notify("<b>Alarm</b> & co", body, NotificationSound::silent);
+        ASSERT_TRUE(waitForCalls(2)) << row.what;
+        EXPECT_EQ(server->calls[1].body, row.expectedBody) << row.what;
+        EXPECT_EQ(server->calls[1].summary, "<b>Alarm</b> & co") << "titles are never markup";
+        center.reset();
+        server.reset();
+        spinFor(0.02);
+    }
+}
+
+TEST_F(DbusFixture, TextThatIsNotUtf8ArrivesRepairedInsteadOfBreakingTheCall) {
+    startServer();
+    center->notify("Alarm \xff", "bad \xc3( text", NotificationSound::silent);
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_TRUE(g_utf8_validate(server->calls[1].summary.c_str(), -1, nullptr));
+    EXPECT_EQ(server->calls[1].summary, "Alarm \uFFFD");
+    EXPECT_EQ(server->calls[1].body, "bad \uFFFD( text");
+}
+
+TEST_F(DbusFixture, NoServiceCostsNothingAndALaterServiceIsFound) {
+    center->requestAuthorization();
+    center->notify("lost", "", NotificationSound::silent);
+    spinFor(0.2);
+    EXPECT_FALSE(center->capabilities().has_value());
+
+    startServer();
+    center->notify("found", "", NotificationSound::defaultSound);
+    ASSERT_TRUE(waitForCalls(2));
+    spinFor(0.05);
+    EXPECT_EQ(server->methods(), (std::vector<std::string>{"GetCapabilities", "Notify"}));
+    EXPECT_EQ(server->calls[1].summary, "found");
+}
+
+TEST_F(DbusFixture, AnAnswerForADestroyedCenterIsDropped) {
+    startServer();
+    center->notify("gone", "", NotificationSound::silent);
+    center.reset();
+    spinFor(0.2);
+    EXPECT_EQ(server->methods(), std::vector<std::string>{"GetCapabilities"})
+        << "what waited for the answer went with its center";
+}
+
+}  // namespace
+}  // namespace Corvanta

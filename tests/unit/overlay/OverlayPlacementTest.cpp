@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "fakes/OverlayFixture.hpp"
+
+namespace Corvanta {
+namespace {
+
+using Fakes::makeScreen;
+
+Screen display(const char* id, Rect frame, Rect visible) {
+    return Screen{frame, visible, std::string(id), id};
+}
+
+TEST(RestingFrame, CentresUnderTheTopAndStaysInsideTheVisibleFrame) {
+    struct Case {
+        Size size;
+        Rect visible;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {{1360, 665}, makeRect(0, 0, 1440, 875), makeRect(40, 210, 1360, 665)},
+        {{1500, 900}, makeRect(0, 0, 2560, 1415), makeRect(530, 515, 1500, 900)},
+        // An odd width puts x on a half: away from zero on either side of the primary display.
+        {{421, 300}, makeRect(1440, 0, 1000, 875), makeRect(1730, 575, 421, 300)},
+        {{421, 300}, makeRect(-1000, 0, 1000, 875), makeRect(-711, 575, 421, 300)},
+        // Larger than the display: clamped to the visible frame.
+        {{3000, 2000}, makeRect(0, 0, 1440, 875), makeRect(0, 0, 1440, 875)},
+        // y is not rounded.
+        {{400, 300.5}, makeRect(0, 0, 1440, 875.25), makeRect(520, 574.75, 400, 300.5)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OverlayController::restingFrame(c.size, c.visible), c.expected)
+            << c.size.width << "x" << c.size.height;
+    }
+}
+
+TEST(FirstPlacement, ExpandedSizeComesFromTheVisibleFrame) {
+    struct Case {
+        Size visible;
+        Size expected;
+    };
+    const Case cases[] = {
+        {{1440, 875}, {1360, 665}},
+        {{2560, 1415}, {1500, 900}},
+        {{1440, 850}, {1360, 646}},
+        {{1440, 851}, {1360, 647}},  // 646.76 rounds up
+        {{1000, 625}, {920, 475}},   // 475.0 exactly
+        {{1000, 626.97368421052636}, {920, 477}},
+    };
+    for (const Case& c : cases) {
+        Fakes::OverlayWorld world;
+        world.screens.displays = {display("A",
+                                          makeRect(0, 0, c.visible.width, c.visible.height + 25),
+                                          makeRect(0, 0, c.visible.width, c.visible.height))};
+        world.screens.pointer = {10, 10};
+        auto overlay = world.makeOverlay();
+        EXPECT_EQ(overlay->expandedSize, c.expected) << c.visible.width << "x" << c.visible.height;
+        EXPECT_EQ(overlay->mode, OverlayMode::expanded);
+        EXPECT_EQ(overlay->compactSize, OverlayController::defaultCompactSize);
+        EXPECT_EQ(world.window.frames.back().second, Redraw::deferred);
+        EXPECT_EQ(world.store.writes, 0);
+    }
+}
+
+struct TwoDisplays : ::testing::Test {
+    Fakes::OverlayWorld world;
+    Screen a = display("A", makeRect(0, 0, 1440, 900), makeRect(0, 0, 1440, 875));
+    Screen b = display("B", makeRect(1440, -180, 1920, 1080), makeRect(1440, -180, 1920, 1055));
+
+    TwoDisplays() {
+        world.screens.displays = {a, b};
+        world.screens.pointer = {100, 100};
+    }
+};
+
+TEST_F(TwoDisplays, ACompactRecordOnOneDisplayCarriesItsModeToAnotherWithout) {
+    world.settings.setPlacement(
+        {{500, 320}, {1200, 700}, {0, 0}, OverlayMode::compact, std::nullopt}, a);
+    auto overlay = world.makeOverlay();
+    EXPECT_EQ(overlay->mode, OverlayMode::compact);
+    EXPECT_EQ(world.window.currentFrame, makeRect(470, 555, 500, 320));
+
+    world.screens.pointer = {2000, 0};
+    overlay->show();
+    EXPECT_EQ(overlay->mode, OverlayMode::compact);
+    EXPECT_EQ(overlay->compactSize, (Size{500, 320}));
+    EXPECT_EQ(overlay->expandedSize, (Size{1500, 802}));
+    EXPECT_EQ(world.window.currentFrame, makeRect(2150, 555, 500, 320));
+}
+
+TEST_F(TwoDisplays, ARecordLargerThanTheDisplayIsClampedButKept) {
+    world.settings.setPlacement(
+        {{420, 300}, {3000, 2000}, {0, 0}, OverlayMode::expanded, std::nullopt}, a);
+    auto overlay = world.makeOverlay();
+    EXPECT_EQ(world.window.currentFrame, makeRect(0, 0, 1440, 875));
+    EXPECT_EQ(overlay->expandedSize, (Size{3000, 2000}));
+    overlay->savePlacement();
+    const auto record = world.settings.placement(a);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->expandedSize, (Size{1440, 875}));
+    EXPECT_EQ(record->compactSize, (Size{420, 300}));
+}
+
+TEST_F(TwoDisplays, CurrentScreenFollowsTheWindowCentreThenThePointerThenTheMain) {
+    auto overlay = world.makeOverlay();
+    world.window.currentFrame = makeRect(1500, 0, 400, 300);
+    EXPECT_EQ(overlay->currentScreen()->localizedName, "B");
+    world.window.currentFrame = makeRect(9000, 9000, 400, 300);  // its display was unplugged
+    EXPECT_EQ(overlay->currentScreen()->localizedName, "A");
+    world.screens.pointer = {-500, -500};
+    EXPECT_EQ(overlay->screenWithMouse()->localizedName, "A") << "main screen when under none";
+    world.screens.pointer = {1440, 0};
+    EXPECT_EQ(overlay->screenWithMouse()->localizedName, "B") << "left edges belong to a display";
+}
+
+TEST_F(TwoDisplays, SavingWritesTheFrameForTheCurrentModeOnTheCurrentDisplay) {
+    auto overlay = world.makeOverlay();
+    world.window.currentFrame = makeRect(1600, 100, 900, 500);
+    overlay->mode = OverlayMode::compact;
+    overlay->savePlacement();
+    EXPECT_EQ(
+        world.settings.placement(b),
+        (Placement{
+            {900, 500}, overlay->expandedSize, {1600, 100}, OverlayMode::compact, std::nullopt}));
+    EXPECT_EQ(world.settings.placement(a), std::nullopt);
+    EXPECT_EQ(overlay->compactSize, OverlayController::defaultCompactSize)
+        << "saving leaves the size fields alone";
+    overlay->storeCurrentSize();
+    EXPECT_EQ(overlay->compactSize, (Size{900, 500}));
+}
+
+TEST(NoDisplay, PlacementLeavesTheWindowAlone) {
+    Fakes::OverlayWorld world;
+    world.screens.displays.clear();
+    auto overlay = world.makeOverlay();
+    EXPECT_TRUE(world.window.frames.empty());
+    overlay->show();
+    overlay->savePlacement();
+    EXPECT_EQ(world.store.writes, 0);
+}
+
+}  // namespace
+}  // namespace Corvanta
