@@ -136,8 +136,7 @@ void AppDelegate::handle(const BridgeMessage& message) {
         }
         const std::string* title = textValue(message, "title");
         // The alarm is heard through the application's own sound, so the notification is silent.
-        notify(title != nullptr ? *title : "Alarm " + symbol, textOrEmpty(message, "label"),
-               false);
+        notify(title != nullptr ? *title : "Alarm " + symbol, textOrEmpty(message, "label"), false);
     }
 }
 

@@ -20,10 +20,11 @@ struct TickerEntry {
 // even. No value when ICU cannot render the number.
 std::optional<std::string> dutchDecimal(double value, const icu::number::Precision& precision) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString formatted = icu::number::NumberFormatter::withLocale(icu::Locale("nl", "NL"))
-                                             .precision(precision)
-                                             .formatDouble(value, status)
-                                             .toString(status);
+    const icu::UnicodeString formatted =
+        icu::number::NumberFormatter::withLocale(icu::Locale("nl", "NL"))
+            .precision(precision)
+            .formatDouble(value, status)
+            .toString(status);
     if (U_FAILURE(status)) {
         return std::nullopt;
     }

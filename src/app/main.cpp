@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
                 platform->overlayWindow(),
                 platform->editing(),
                 platform->workspace(),
+                platform->webView(),
             });
         },
         platform->clock(),

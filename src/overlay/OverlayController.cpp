@@ -1,5 +1,7 @@
 #include "overlay/OverlayController.hpp"
 
+#include "overlay/ScriptProxy.hpp"
+
 namespace Corvanta {
 
 OverlayController::OverlayController(Services services)
@@ -16,6 +18,35 @@ std::shared_ptr<OverlayController> OverlayController::create(Services services) 
 void OverlayController::construct() {
     std::weak_ptr<OverlayController> weak = weak_from_this();
     PanelWindow& window = services.window;
+
+    // The web view keeps the proxy and these callbacks; all of them hold the overlay weakly.
+    auto proxy = std::make_shared<ScriptProxy>(weak);
+    WebViewCallbacks callbacks;
+    callbacks.scriptMessage = [proxy](const nlohmann::json& body) {
+        proxy->didReceiveScriptMessage(body);
+    };
+    callbacks.didCommit = [weak] {
+        if (auto self = weak.lock()) {
+            self->didCommitNavigation();
+        }
+    };
+    callbacks.didFinish = [weak] {
+        if (auto self = weak.lock()) {
+            self->didFinishNavigation();
+        }
+    };
+    callbacks.didFail = [weak] {
+        if (auto self = weak.lock()) {
+            self->didFailNavigation();
+        }
+    };
+    callbacks.decidePolicy = [weak](const NavigationAction& action) {
+        auto self = weak.lock();
+        return self ? self->decidePolicy(action) : PolicyDecision::allow;
+    };
+    services.webView.configure(
+        WebViewConfiguration{services.settings.isDev(), "cv", capabilitiesScript},
+        std::move(callbacks));
 
     window.setKeyHandler([weak](const KeyEvent& press) {
         auto self = weak.lock();
@@ -41,6 +72,17 @@ void OverlayController::construct() {
         grips_.push_back(std::move(grip));
     }
 
+    panel_.undoHandler = [weak](bool redo) {
+        if (auto self = weak.lock()) {
+            self->undoPageCall(redo);
+        }
+    };
+    panel_.clipHandler = [weak](const std::string& command, EditingAction fallback) {
+        if (auto self = weak.lock()) {
+            self->clipPageCall(command, fallback);
+        }
+    };
+
     watchingOutsideClicks = services.workspace.addGlobalMouseDownMonitor([weak] {
         if (auto self = weak.lock()) {
             self->clickedOutside();
@@ -59,6 +101,15 @@ void OverlayController::construct() {
     }
 
     restorePlacement(screenWithMouse());
+    load();
+
+    if (const auto prefix = services.environment.variable("CV_DEBUG_SNAPSHOT")) {
+        services.scheduler.after(snapshotDelay, [weak, path = *prefix] {
+            if (auto self = weak.lock()) {
+                self->debugSnapshot(path);
+            }
+        });
+    }
 }
 
 }  // namespace Corvanta

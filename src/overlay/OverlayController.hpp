@@ -13,6 +13,7 @@
 #include "platform/Environment.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Screens.hpp"
+#include "platform/WebView.hpp"
 #include "platform/Workspace.hpp"
 #include "settings/Settings.hpp"
 #include "views/ResizeGrip.hpp"
@@ -33,6 +34,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
         PanelWindow& window;
         EditingTarget& editing;
         Workspace& workspace;
+        WebView& webView;
     };
 
     static constexpr Size defaultCompactSize{420, 300};
@@ -41,6 +43,14 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     static constexpr double closeDuration = 0.26;
     static constexpr double firstPanelsTimeout = 6.0;
     static constexpr double panelTolerance = 4;
+    static constexpr double wholeSheetDelay = 5.0;
+    static constexpr double modeChangeDuration = 0.28;
+    static constexpr double loadTimeout = 60.0;
+    static constexpr double snapshotDelay = 8.0;
+    static constexpr double containerRadius = 22.0;
+    static constexpr double defaultPanelRadius = 16.0;
+    static constexpr const char* capabilitiesScript =
+        "window.cvMacCaps = ['videoSound', 'alarmSounds'];";
 
     // Builds the overlay and starts loading its page; nothing is shown yet.
     static std::shared_ptr<OverlayController> create(Services services);
@@ -63,11 +73,34 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void storeCurrentSize();
     void savePlacement();
 
+    // The page bridge.
+    void receive(const nlohmann::json& body);
+    static std::string setModeCall(OverlayMode mode);
+    static std::string undoCall(bool redo);
+    static std::string clipCall(const std::string& command);
+
+    // Loading and navigation.
+    void load();
+    void setMode(OverlayMode requested, bool reload);
+    void didCommitNavigation();
+    void didFinishNavigation();
+    void didFailNavigation();
+    PolicyDecision decidePolicy(const NavigationAction& action);
+
     // Resizing from a grip.
     void resize(ResizeGrip::Corner corner, ResizeGrip::Phase phase, Size delta);
 
     // Glass.
+    void setGlass(const nlohmann::json& rects);
+    void showWholeSheet();
     bool isOnPanel(Point point) const;
+
+    // Diagnosis.
+    void debugSnapshot(const std::string& prefix);
+    static std::string firstStateLine(Rect frame, const WindowDiagnostics& window,
+                                      const std::optional<std::string>& url, bool loading);
+    static std::string secondStateLine(Rect frame, int level, const std::optional<std::string>& url,
+                                       OverlayMode mode);
 
     std::function<void(const BridgeMessage&)> onNativeMessage;
 
@@ -81,6 +114,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     bool wholeSheet = false;
     std::vector<GlassPanel> glass;
     Rect resizeStart;
+    TaskHandle wholeSheetTimer;
 
     OverlayPanel& panel() { return panel_; }
     const std::vector<std::unique_ptr<ResizeGrip>>& grips() const { return grips_; }
@@ -90,6 +124,11 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void construct();
 
     Size sizeInForce() const;
+    void undoPageCall(bool redo);
+    void clipPageCall(const std::string& command, EditingAction fallback);
+    // Whether the page in the view now comes from the configured server.
+    bool showsServerPage() const;
+    void openOutside(const std::string& url);
     double rootHeight() const;
     void updateGlass();
 

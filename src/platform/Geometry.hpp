@@ -34,6 +34,11 @@ struct Rect {
         return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
     }
 
+    // Shrinks by dx on the left and right and by dy at the top and bottom; negative values grow.
+    Rect insetBy(double dx, double dy) const {
+        return Rect{{origin.x + dx, origin.y + dy}, {size.width - 2 * dx, size.height - 2 * dy}};
+    }
+
     bool operator==(const Rect&) const = default;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/Editing.hpp"
 #include "platform/Geometry.hpp"
@@ -11,6 +13,22 @@ namespace Corvanta {
 enum class Redraw { deferred, immediate };
 
 enum class Appearance { system, dark, light };
+
+// A rounded rectangle in the container's coordinates: origin at its top left, y downwards.
+struct RoundedRect {
+    Rect rect;
+    double radius = 0;
+    bool operator==(const RoundedRect&) const = default;
+};
+
+// How the window stands, for diagnosis.
+struct WindowDiagnostics {
+    int level = 0;
+    double alpha = 0;
+    bool visible = false;
+    bool onActiveSpace = false;
+    bool occlusionVisible = false;
+};
 
 // A view inside the window whose origin can be moved (in its parent's coordinates, y up).
 class View {
@@ -49,6 +67,13 @@ class PanelWindow : public Window {
     virtual View& container() = 0;
     // The root's size, which is the window's.
     virtual Size rootSize() const = 0;
+
+    // Translucent backdrops drawn beneath the page, and nowhere else.
+    virtual void setBackdrops(const std::vector<RoundedRect>& backdrops) = 0;
+    // Where presses belong to the window (container coordinates; they follow the container as it
+    // slides), the grips always included. No value: the whole window takes presses.
+    virtual void setInputPanels(const std::optional<std::vector<Rect>>& panels) = 0;
+    virtual WindowDiagnostics diagnostics() const = 0;
 
     // Key presses reach `handler` first; a press it does not take goes on to the window's
     // standard handling.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace Corvanta {
 
@@ -23,6 +24,8 @@ class Workspace {
     virtual bool addGlobalMouseDownMonitor(std::function<void()> handler) = 0;
     virtual void observeContextChanges(std::function<void(const ContextEvent&)> handler) = 0;
     virtual int processIdentifier() const = 0;
+    // Hands the URL to the user's default handler for it (the browser for web pages).
+    virtual void openURL(const std::string& url) = 0;
 };
 
 }  // namespace Corvanta

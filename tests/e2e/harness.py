@@ -95,6 +95,15 @@ def app_binary():
     return binary
 
 
+def page_server_binary():
+    """The demo page server: LUMARO_DEMO_SERVER, else the one built beside the app binary."""
+    server = os.environ.get("LUMARO_DEMO_SERVER")
+    binary = Path(server) if server else app_binary().parent / "lumaro-demo-server"
+    if not os.access(binary, os.X_OK):
+        raise FileNotFoundError("no page server at %s (set LUMARO_DEMO_SERVER or build it)" % binary)
+    return binary
+
+
 # ----------------------------------------------------------------------------------------------
 # Processes
 
@@ -363,6 +372,7 @@ class Sandbox:
         self._services = []
         self._bus = None
         self._closed = False
+        self.page_server = None
 
     # -- life cycle --------------------------------------------------------------------------
 
@@ -657,6 +667,33 @@ class Sandbox:
         """Every call the fake notification server received, oldest first, optionally of one method."""
         calls = read_json_lines(self.notification_log)
         return [call for call in calls if method is None or call["method"] == method]
+
+    # -- the page server ---------------------------------------------------------------------
+
+    _PAGE_SERVER_LINE = re.compile(r"^listening on (http://127\.0\.0\.1:\d+)$", re.MULTILINE)
+
+    def start_page_server(self, root=None):
+        """Starts the demo page server on a free loopback port; returns its base URL
+        (http://127.0.0.1:PORT, no trailing slash), the value for CV_SERVER.
+
+        It serves the demo overlay page ("/overlay?mode=..."), "/login", "/", "/dashboard" and
+        "/settings". With root, files under that directory come first: a directory stands for
+        its index.html and a path without extension may name a ".html" file, so root/overlay.html
+        replaces the overlay page, and with CV_SERVER set to the base URL plus "/case" the app
+        loads root/case/overlay.html. Paths that resolve outside root are not served.
+
+        Every request after the first output line is logged to self.page_server's stdout as
+        "METHOD TARGET STATUS", in the order the answers went out: a page can report to the test
+        by fetching a URL.
+        """
+        argv = [page_server_binary(), "--port", "0"]
+        if root is not None:
+            argv += ["--root", root]
+        server = self.spawn("page-server", argv)
+        self.wait_for_service(server, lambda: self._PAGE_SERVER_LINE.search(server.stdout_text()),
+                              "listening")
+        self.page_server = server
+        return self._PAGE_SERVER_LINE.search(server.stdout_text()).group(1)
 
     # -- the app -----------------------------------------------------------------------------
 

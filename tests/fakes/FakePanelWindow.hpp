@@ -50,6 +50,13 @@ class FakePanelWindow : public PanelWindow {
     void setAppearance(Appearance a) override { appearance = a; }
     View& container() override { return containerView; }
     Size rootSize() const override { return currentFrame.size; }
+    void setBackdrops(const std::vector<RoundedRect>& b) override { backdrops = b; }
+    void setInputPanels(const std::optional<std::vector<Rect>>& panels) override {
+        inputPanels = panels;
+    }
+    WindowDiagnostics diagnostics() const override {
+        return WindowDiagnostics{3, alpha, visible, visible, visible};
+    }
     void setKeyHandler(std::function<bool(const KeyEvent&)> handler) override {
         keyHandler = std::move(handler);
     }
@@ -64,6 +71,8 @@ class FakePanelWindow : public PanelWindow {
     double alpha = 0;
     Appearance appearance = Appearance::system;
     FakeView containerView;
+    std::vector<RoundedRect> backdrops;
+    std::optional<std::vector<Rect>> inputPanels;
     std::function<bool(const KeyEvent&)> keyHandler;
     std::map<GripCorner, std::function<void(GripEvent)>> gripHandlers;
 
@@ -86,11 +95,13 @@ class FakeWorkspace : public Workspace {
         context = std::move(handler);
     }
     int processIdentifier() const override { return ownPid; }
+    void openURL(const std::string& url) override { opened.push_back(url); }
 
     bool monitorAvailable = true;
     int ownPid = 4242;
     std::function<void()> mouseDown;
     std::function<void(const ContextEvent&)> context;
+    std::vector<std::string> opened;
 };
 
 // Records the editing actions sent to the focused widget and answers as told.

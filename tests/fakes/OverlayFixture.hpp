@@ -5,6 +5,7 @@
 #include "fakes/FakeEnvironment.hpp"
 #include "fakes/FakePanelWindow.hpp"
 #include "fakes/FakeScreens.hpp"
+#include "fakes/FakeWebView.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "fakes/MemoryStore.hpp"
 #include "overlay/OverlayController.hpp"
@@ -22,14 +23,18 @@ struct OverlayWorld {
     FakePanelWindow window;
     FakeEditingTarget editing;
     FakeWorkspace workspace;
+    FakeWebView webView;
 
     OverlayWorld() {
         screens.displays = {makeScreen(makeRect(0, 0, 1440, 900), "UUID-A", "Display A")};
         screens.pointer = {700, 500};
+        environment.variables["CV_SERVER"] = "http://127.0.0.1:8080";
+        webView.url = "http://127.0.0.1:8080/overlay?mode=expanded";
     }
 
     OverlayController::Services services() {
-        return {settings, environment, screens, scheduler, scheduler, window, editing, workspace};
+        return {settings, environment, screens,   scheduler, scheduler,
+                window,   editing,     workspace, webView};
     }
 
     std::shared_ptr<OverlayController> makeOverlay() {

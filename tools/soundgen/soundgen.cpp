@@ -27,12 +27,12 @@ struct Partial {
 };
 
 struct Note {
-    double start;     // seconds
-    double length;    // seconds until the note is cut with a short fade
-    double from;      // frequency at the start, Hz
-    double to;        // frequency at the end, Hz (a glide when it differs)
-    double glide;     // seconds the glide takes
-    double attack;    // seconds of the rise
+    double start;   // seconds
+    double length;  // seconds until the note is cut with a short fade
+    double from;    // frequency at the start, Hz
+    double to;      // frequency at the end, Hz (a glide when it differs)
+    double glide;   // seconds the glide takes
+    double attack;  // seconds of the rise
     std::vector<Partial> partials;
     double level = 1;
 };
@@ -123,8 +123,8 @@ Samples submarine() {
 
 // A brass-like tone with all harmonics, so it cuts through: the impulse alarms.
 std::vector<Partial> brass(double decay) {
-    return {{1, 1.0, decay}, {2, 0.55, decay}, {3, 0.38, decay * 0.8}, {4, 0.25, decay * 0.6},
-            {5, 0.16, decay * 0.5}, {6, 0.1, decay * 0.4}};
+    return {{1, 1.0, decay},        {2, 0.55, decay},       {3, 0.38, decay * 0.8},
+            {4, 0.25, decay * 0.6}, {5, 0.16, decay * 0.5}, {6, 0.1, decay * 0.4}};
 }
 
 // Upward impulse: a quick rising pair, the second note a fourth higher and held longer.

@@ -200,15 +200,13 @@ void DbusNotificationCenter::State::send(const Request& request) const {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     if (request.sound == NotificationSound::defaultSound) {
-        g_variant_builder_add(&hints, "{sv}", "sound-name",
-                              g_variant_new_string(defaultSoundName));
+        g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(defaultSoundName));
     } else {
         g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
     }
     // replaces_id 0: every notification is a new one, never an update of an earlier one.
-    GVariant* parameters =
-        g_variant_new("(susssasa{sv}i)", applicationName, 0u, "", title.c_str(), body.c_str(),
-                      &actions, &hints, serverDefaultTimeout);
+    GVariant* parameters = g_variant_new("(susssasa{sv}i)", applicationName, 0u, "", title.c_str(),
+                                         body.c_str(), &actions, &hints, serverDefaultTimeout);
     g_dbus_connection_call(bus, busName, objectPath, interfaceName, "Notify", parameters,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onReply,
                            nullptr);

@@ -3,7 +3,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <X11/Xatom.h>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gtk/GtkApplicationServices.hpp"
 
@@ -44,6 +48,8 @@ void roundedRect(cairo_t* cr, double width, double height, double radius) {
 }  // namespace
 
 struct GtkOverlayWindow::Widgets : View {
+    std::vector<RoundedRect> backdrops;
+    std::optional<std::vector<Rect>> inputPanels;
     GtkWidget* window = nullptr;
     GtkWidget* root = nullptr;       // GtkFixed filling the window
     GtkWidget* container = nullptr;  // GtkOverlay, moved inside root
@@ -59,6 +65,65 @@ struct GtkOverlayWindow::Widgets : View {
         origin = p;
         // y up inside the root: an origin of (0, H) puts the container wholly above the top edge.
         gtk_fixed_move(GTK_FIXED(root), container, whole(p.x), -whole(p.y));
+        // What takes presses moves with the content.
+        applyShape();
+    }
+
+    // Container coordinates (y down) to window coordinates, given the container's offset.
+    cairo_rectangle_int_t inWindow(const Rect& r) const {
+        const int x = static_cast<int>(std::floor(r.minX() + origin.x));
+        const int y = static_cast<int>(std::floor(r.minY() - origin.y));
+        const int right = static_cast<int>(std::ceil(r.maxX() + origin.x));
+        const int bottom = static_cast<int>(std::ceil(r.maxY() - origin.y));
+        return {x, y, right - x, bottom - y};
+    }
+
+    void applyShape() {
+        if (!inputPanels) {
+            gtk_widget_input_shape_combine_region(window, nullptr);
+        } else {
+            cairo_region_t* region = cairo_region_create();
+            for (const Rect& panel : *inputPanels) {
+                const cairo_rectangle_int_t r = inWindow(panel);
+                cairo_region_union_rectangle(region, &r);
+            }
+            // The grips take presses in their corners whatever the page declares.
+            const double h = frame.size.height;
+            const double w = frame.size.width;
+            for (const Rect& grip : {makeRect(0, h - gripSide, gripSide, gripSide),
+                                     makeRect(w - gripSide, h - gripSide, gripSide, gripSide)}) {
+                const cairo_rectangle_int_t r = inWindow(grip);
+                cairo_region_union_rectangle(region, &r);
+            }
+            gtk_widget_input_shape_combine_region(window, region);
+            cairo_region_destroy(region);
+        }
+        applyBlurRegion();
+    }
+
+    // Window managers that blur behind translucent windows read this property (KWin does).
+    void applyBlurRegion() {
+        GdkWindow* gdkWindow = gtk_widget_get_window(window);
+        if (gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow)) {
+            return;
+        }
+        Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+        const Atom atom = XInternAtom(display, "_KDE_NET_WM_BLUR_BEHIND_REGION", False);
+        std::vector<unsigned long> values;
+        for (const RoundedRect& backdrop : backdrops) {
+            const cairo_rectangle_int_t r = inWindow(backdrop.rect);
+            values.insert(values.end(), {static_cast<unsigned long>(std::max(0, r.x)),
+                                         static_cast<unsigned long>(std::max(0, r.y)),
+                                         static_cast<unsigned long>(std::max(0, r.width)),
+                                         static_cast<unsigned long>(std::max(0, r.height))});
+        }
+        if (values.empty()) {
+            XDeleteProperty(display, GDK_WINDOW_XID(gdkWindow), atom);
+        } else {
+            XChangeProperty(display, GDK_WINDOW_XID(gdkWindow), atom, XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char*>(values.data()),
+                            static_cast<int>(values.size()));
+        }
     }
 };
 
@@ -73,11 +138,39 @@ gboolean clearBackground(GtkWidget*, cairo_t* cr, gpointer) {
     return FALSE;
 }
 
-// Everything inside the container is clipped to its rounded rectangle.
-gboolean clipContainer(GtkWidget* widget, cairo_t* cr, gpointer) {
+void roundedRectAt(cairo_t* cr, const Rect& r, double radius) {
+    cairo_save(cr);
+    cairo_translate(cr, r.minX(), r.minY());
+    roundedRect(cr, r.size.width, r.size.height, radius);
+    cairo_restore(cr);
+}
+
+// Everything inside the container is clipped to its rounded rectangle; the glass backdrops are
+// drawn first, beneath the page.
+gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* w = static_cast<GtkOverlayWindow::Widgets*>(data);
     roundedRect(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
                 containerRadius);
     cairo_clip(cr);
+    const bool dark = [&] {
+        gboolean preferDark = FALSE;
+        g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme",
+                     &preferDark, nullptr);
+        return preferDark == TRUE;
+    }();
+    for (const RoundedRect& backdrop : w->backdrops) {
+        cairo_new_path(cr);
+        roundedRectAt(cr, backdrop.rect, backdrop.radius);
+        if (dark) {
+            cairo_set_source_rgba(cr, 0.09, 0.10, 0.12, 0.72);
+        } else {
+            cairo_set_source_rgba(cr, 0.16, 0.18, 0.22, 0.58);
+        }
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.14);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
     return FALSE;
 }
 
@@ -189,7 +282,9 @@ GtkOverlayWindow::GtkOverlayWindow() : w(std::make_unique<Widgets>()) {
 
     w->container = gtk_overlay_new();
     gtk_widget_set_app_paintable(w->container, TRUE);
-    g_signal_connect(w->container, "draw", G_CALLBACK(clipContainer), nullptr);
+    g_signal_connect(w->container, "draw", G_CALLBACK(drawContainer), w.get());
+    g_signal_connect_swapped(window, "realize",
+                             G_CALLBACK(+[](Widgets* widgets) { widgets->applyShape(); }), w.get());
     gtk_fixed_put(GTK_FIXED(w->root), w->container, 0, 0);
 
     for (GripCorner corner : {GripCorner::bottomLeft, GripCorner::bottomRight}) {
@@ -232,6 +327,7 @@ void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
     gtk_widget_set_size_request(w->container, width, height);
     gtk_window_resize(GTK_WINDOW(w->window), width, height);
     gtk_window_move(GTK_WINDOW(w->window), x, y);
+    w->applyShape();
     if (redraw == Redraw::immediate) {
         if (GdkWindow* gdkWindow = gtk_widget_get_window(w->window)) {
             // Drags and animations move the window every tick: apply it now, not at idle.
@@ -286,6 +382,24 @@ View& GtkOverlayWindow::container() {
 
 Size GtkOverlayWindow::rootSize() const {
     return w->frame.size;
+}
+
+void GtkOverlayWindow::setBackdrops(const std::vector<RoundedRect>& backdrops) {
+    w->backdrops = backdrops;
+    w->applyBlurRegion();
+    gtk_widget_queue_draw(w->container);
+}
+
+void GtkOverlayWindow::setInputPanels(const std::optional<std::vector<Rect>>& panels) {
+    w->inputPanels = panels;
+    w->applyShape();
+}
+
+WindowDiagnostics GtkOverlayWindow::diagnostics() const {
+    const bool mapped = gtk_widget_get_mapped(w->window);
+    // Kept above ordinary windows on every desktop: the floating level, on whichever is active.
+    return WindowDiagnostics{3, gtk_widget_get_opacity(w->window),
+                             gtk_widget_get_visible(w->window) == TRUE, mapped, mapped};
 }
 
 void GtkOverlayWindow::setKeyHandler(std::function<bool(const KeyEvent&)> handler) {

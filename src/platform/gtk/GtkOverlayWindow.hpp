@@ -30,6 +30,9 @@ class GtkOverlayWindow : public PanelWindow {
     void setAppearance(Appearance appearance) override;
     View& container() override;
     Size rootSize() const override;
+    void setBackdrops(const std::vector<RoundedRect>& backdrops) override;
+    void setInputPanels(const std::optional<std::vector<Rect>>& panels) override;
+    WindowDiagnostics diagnostics() const override;
     void setKeyHandler(std::function<bool(const KeyEvent&)> handler) override;
     void setGripHandler(GripCorner corner, std::function<void(GripEvent)> handler) override;
 

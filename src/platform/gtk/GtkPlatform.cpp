@@ -11,6 +11,7 @@
 #include "platform/gtk/GlibScheduler.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
+#include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/JsonDefaultsStore.hpp"
 #include "platform/gtk/ProcessEnvironment.hpp"
 #include "platform/gtk/SdlSoundDevice.hpp"
@@ -43,6 +44,7 @@ struct GtkPlatform::Parts {
     DbusNotificationCenter notifications;
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
+    GtkWebView webView{overlayWindow, editing};
     TitleKeepingStatusItem statusItem;
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories()};
 };
@@ -95,6 +97,9 @@ EditingTarget& GtkPlatform::editing() {
 }
 Workspace& GtkPlatform::workspace() {
     return parts->workspace;
+}
+WebView& GtkPlatform::webView() {
+    return parts->webView;
 }
 StatusItem& GtkPlatform::statusItem() {
     return parts->statusItem;

@@ -13,6 +13,7 @@
 #include "platform/SoundDevice.hpp"
 #include "platform/StatusItem.hpp"
 #include "platform/SystemLog.hpp"
+#include "platform/WebView.hpp"
 #include "platform/Workspace.hpp"
 
 namespace Corvanta {
@@ -36,6 +37,7 @@ class GtkPlatform {
     PanelWindow& overlayWindow();
     EditingTarget& editing();
     Workspace& workspace();
+    WebView& webView();
     StatusItem& statusItem();
     SoundDevice& sound();
 

@@ -42,6 +42,10 @@ struct SdlSoundDevice::Mixer {
             Mix_Quit();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
+        // The fallback was this mixer's; another one starts by looking for a device again.
+        if (output != Output::notOpened && output != Output::device) {
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        }
     }
 
     // Opens the output the first time it is needed, and only ever tries once (plus the dummy).

@@ -206,6 +206,11 @@ void X11Workspace::observeContextChanges(std::function<void(const ContextEvent&)
     connection->contextHandlers.push_back(std::move(handler));
 }
 
+void X11Workspace::openURL(const std::string& url) {
+    // Asynchronous, so a slow handler start never holds up the overlay; the outcome is not ours.
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
 int X11Workspace::processIdentifier() const {
     return static_cast<int>(::getpid());
 }

@@ -18,6 +18,7 @@ class X11Workspace : public Workspace {
     bool addGlobalMouseDownMonitor(std::function<void()> handler) override;
     void observeContextChanges(std::function<void(const ContextEvent&)> handler) override;
     int processIdentifier() const override;
+    void openURL(const std::string& url) override;
 
     struct Connection;
 

@@ -135,7 +135,9 @@ TEST(HandleMessage, SignalPostsOneNotificationWithTheDefaultSound) {
         {"\"Long\" in capitals is no long",
          {{"type", "signal"}, {"side", "Long"}, {"symbol", "BTC-USDT"}},
          {{{"SELL BTC ", "Confidence 0", loud}}}},
-        {"side as boolean", {{"type", "signal"}, {"side", true}}, {{{"SELL  ", "Confidence 0", loud}}}},
+        {"side as boolean",
+         {{"type", "signal"}, {"side", true}},
+         {{{"SELL  ", "Confidence 0", loud}}}},
         {"no tf leaves the trailing blank",
          {{"type", "signal"}, {"side", "long"}, {"symbol", "BTC-USDT"}},
          {{{"BUY BTC ", "Confidence 0", loud}}}},
@@ -259,7 +261,9 @@ TEST(HandleMessage, AlertSoundsFirstThenPostsASilentNotification) {
         {"a valid file",
          {{"type", "alert"}, {"wav", validWav}, {"symbol", "BTC-USDT"}},
          {{{"Alarm BTC", "", silent}}, {"data"}}},
-        {"sound true", {{"type", "alert"}, {"sound", true}}, {{{"Alarm ", "", silent}}, glassBurst}},
+        {"sound true",
+         {{"type", "alert"}, {"sound", true}},
+         {{{"Alarm ", "", silent}}, glassBurst}},
         {"sound as text \"false\" is no boolean, so it sounds",
          {{"type", "alert"}, {"sound", "false"}},
          {{{"Alarm ", "", silent}}, glassBurst}},
@@ -301,9 +305,15 @@ class OrderWitness : public NotificationCenter {
 TEST(HandleMessage, AlertStartsItsPageSoundBeforeNotifying) {
     DelegateWorld world;
     OrderWitness witness{world.sound};
-    AppDelegate delegate(AppDelegate::Services{world.settings, world.application, witness,
-                                               world.log, {}, world.clock, world.clock,
-                                               world.statusItem, world.sound});
+    AppDelegate delegate(AppDelegate::Services{world.settings,
+                                               world.application,
+                                               witness,
+                                               world.log,
+                                               {},
+                                               world.clock,
+                                               world.clock,
+                                               world.statusItem,
+                                               world.sound});
     delegate.handle({{"type", "alert"}, {"wav", validWav}});
     EXPECT_EQ(witness.startedBefore, std::vector<std::size_t>{1});
 }

@@ -82,8 +82,7 @@ class NotificationServer {
         gint32 timeout = 0;
     };
 
-    NotificationServer(const std::string& address, Options options)
-        : options(std::move(options)) {
+    NotificationServer(const std::string& address, Options options) : options(std::move(options)) {
         GError* error = nullptr;
         connection = g_dbus_connection_new_for_address_sync(
             address.c_str(),
@@ -103,11 +102,11 @@ class NotificationServer {
             "<arg type='u' direction='out'/></method>"
             "</interface></node>";
         info = g_dbus_node_info_new_for_xml(xml, nullptr);
-        static const GDBusInterfaceVTable vtable = {&NotificationServer::onCall, nullptr,
-                                                    nullptr, {}};
-        registration = g_dbus_connection_register_object(
-            connection, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this,
-            nullptr, nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            &NotificationServer::onCall, nullptr, nullptr, {}};
+        registration =
+            g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
+                                              info->interfaces[0], &vtable, this, nullptr, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
             connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
             "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
@@ -310,7 +309,8 @@ TEST_F(DbusFixture, NoServiceCostsNothingAndALaterServiceIsFound) {
 TEST_F(DbusFixture, AnAnswerForADestroyedCenterIsDropped) {
     startServer();
     center->notify("gone", "", NotificationSound::silent);
-    center.reset();
+    ASSERT_TRUE(waitForCalls(1));
+    center.reset();  // while the capabilities are on their way back
     spinFor(0.2);
     EXPECT_EQ(server->methods(), std::vector<std::string>{"GetCapabilities"})
         << "what waited for the answer went with its center";

@@ -33,7 +33,8 @@ TEST(StatusTitle, ShowsBitcoinAndEtherTheDutchWay) {
         std::string title;
     };
     const Row rows[] = {
-        {"both", {{"BTC-USDT", 67123.4}, {"ETH-USDT", 3456.78}},
+        {"both",
+         {{"BTC-USDT", 67123.4}, {"ETH-USDT", 3456.78}},
          " " + btc + "67.123  " + eth + "3.456,8"},
         {"only Bitcoin", {{"BTC-USDT", 67123.4}}, " " + btc + "67.123"},
         {"only Ether", {{"ETH-USDT", 3456.78}}, " " + eth + "3.456,8"},
@@ -59,7 +60,8 @@ TEST(StatusTitle, ShowsBitcoinAndEtherTheDutchWay) {
         {"negative Ether", {{"ETH-USDT", -3456.78}}, " " + eth + "-3.456,8"},
         {"zero", {{"BTC-USDT", 0}, {"ETH-USDT", 0}}, " " + btc + "0  " + eth + "0,0"},
         {"NaN", {{"BTC-USDT", nan}, {"ETH-USDT", nan}}, " " + btc + "NaN  " + eth + "NaN"},
-        {"infinity", {{"BTC-USDT", inf}, {"ETH-USDT", -inf}},
+        {"infinity",
+         {{"BTC-USDT", inf}, {"ETH-USDT", -inf}},
          " " + btc + "\u221E  " + eth + "-\u221E"},
     };
     for (const Row& row : rows) {

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <sodium.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/ManualScheduler.hpp"
+#include "platform/gtk/SdlSoundDevice.hpp"
 #include "views/AlertSound.hpp"
 
 namespace Corvanta {
@@ -25,8 +35,8 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
 // The 44-byte header of a WAV file with no samples, enough for the fake device to accept.
 std::vector<std::uint8_t> tinyWav() {
     std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
-    const std::uint8_t format[] = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1,  0,   1,   0,   0x80, 0xBB,
-                                   0,   0,   0,   0x77, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a'};
+    const std::uint8_t format[] = {'f', 'm', 't', ' ',  16, 0, 0, 0, 1,  0, 1,   0,   0x80, 0xBB,
+                                   0,   0,   0,   0x77, 1,  0, 2, 0, 16, 0, 'd', 'a', 't',  'a'};
     bytes.insert(bytes.end(), std::begin(format), std::end(format));
     bytes.insert(bytes.end(), {0, 0, 0, 0});
     return bytes;
@@ -98,8 +108,8 @@ TEST_F(AlertSoundFixture, InterleavedBurstsKeepTheirOwnTimingAndObjects) {
     sounds.play(false, false);
     clock.advance(3);
     const std::vector<Heard> expected = {
-        {"Hero", 0, 1},         {"Submarine", 0.1, 1}, {"Submarine", 0.45, 1},
-        {"Submarine", 0.8, 1},  {"Hero", 0.9, 1},
+        {"Hero", 0, 1},        {"Submarine", 0.1, 1}, {"Submarine", 0.45, 1},
+        {"Submarine", 0.8, 1}, {"Hero", 0.9, 1},
     };
     const auto got = heard();
     ASSERT_EQ(got.size(), expected.size());
@@ -263,6 +273,185 @@ TEST(AlertSoundLifetime, PlaysScheduledByADestroyedAlertSoundDoNothing) {
     for (const auto& weak : device.created) {
         EXPECT_TRUE(weak.expired()) << "the list let go of its sounds with its owner";
     }
+}
+
+// ---- The same operations through SDL2_mixer and the sounds the build generates ----
+
+class TemporaryDirectory {
+  public:
+    TemporaryDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumaro-sound-XXXXXX");
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TemporaryDirectory() {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    std::filesystem::path path;
+};
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Waits in real time: SDL mixes on its own thread, the dummy driver at the pace of a real device.
+bool waitUntil(const std::function<bool()>& done, double seconds = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+const std::filesystem::path shippedSounds = LUMARO_SOUNDS_DIR;
+const char* const namedSounds[] = {"Glass", "Submarine", "Hero", "Basso", "Bottle"};
+
+struct SdlFixture : ::testing::Test {
+    static void SetUpTestSuite() { ::setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    TemporaryDirectory user;
+    std::unique_ptr<SdlSoundDevice> device =
+        std::make_unique<SdlSoundDevice>(std::vector{user.path, shippedSounds});
+};
+
+TEST_F(SdlFixture, EveryNamedSoundPlaysAsManyIndependentObjects) {
+    std::vector<std::shared_ptr<Sound>> started;
+    for (const char* name : namedSounds) {
+        auto first = device->namedSound(name);
+        auto second = device->namedSound(name);
+        ASSERT_NE(first, nullptr) << name;
+        ASSERT_NE(second, nullptr) << name;
+        EXPECT_NE(first, second) << name;
+        EXPECT_TRUE(first->play()) << name;
+        EXPECT_TRUE(second->play()) << name;
+        EXPECT_TRUE(first->isPlaying() && second->isPlaying()) << name;
+        EXPECT_FALSE(first->play()) << name << ": already playing";
+        started.push_back(first);
+        started.push_back(second);
+    }
+    EXPECT_EQ(device->output(), SdlSoundDevice::Output::device);
+    for (const char* unknown : {"glass", "Ping", "", "../sounds/Glass"}) {
+        EXPECT_EQ(device->namedSound(unknown), nullptr) << unknown;
+    }
+    // Each generated sound is shorter than a second.
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(started.begin(), started.end(),
+                            [](const auto& sound) { return sound->isPlaying(); });
+    }));
+}
+
+TEST_F(SdlFixture, SoundsStartedTogetherAllGetAChannel) {
+    std::vector<std::shared_ptr<Sound>> sounds;
+    for (int i = 0; i < 40; ++i) {
+        sounds.push_back(device->namedSound("Submarine"));
+        ASSERT_TRUE(sounds.back()->play()) << i;
+    }
+    EXPECT_TRUE(std::all_of(sounds.begin(), sounds.end(),
+                            [](const auto& sound) { return sound->isPlaying(); }));
+}
+
+TEST_F(SdlFixture, AUserSoundReplacesTheShippedOneUnlessItCannotBeRead) {
+    // Three seconds of a quiet tone, far longer than any shipped sound.
+    std::vector<std::uint8_t> longWav = readBytes(shippedSounds / "Glass.wav");
+    const std::uint32_t samples = 3 * SdlSoundDevice::outputRate;
+    longWav.resize(44);
+    const std::uint32_t dataBytes = samples * 2;
+    for (int i = 0; i < 4; ++i) {
+        longWav[40 + i] = static_cast<std::uint8_t>(dataBytes >> (8 * i));
+        longWav[4 + i] = static_cast<std::uint8_t>((dataBytes + 36) >> (8 * i));
+    }
+    for (std::uint32_t n = 0; n < samples; ++n) {
+        const auto value = static_cast<std::int16_t>(1000 * std::sin(n * 0.05));
+        longWav.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        longWav.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    }
+    writeBytes(user.path / "Glass.flac.wav", longWav);  // another name: "Glass.flac"
+    writeBytes(user.path / "Hero.wav", longWav);
+    writeBytes(user.path / "Basso.wav", {1, 2, 3, 4});
+    writeBytes(user.path / "Basso.ogg", {'O', 'g', 'g', 'S', 0});
+
+    auto glass = device->namedSound("Glass");
+    auto hero = device->namedSound("Hero");
+    auto basso = device->namedSound("Basso");
+    ASSERT_TRUE(glass && hero && basso) << "unreadable files fall back to the shipped sound";
+    glass->play();
+    hero->play();
+    basso->play();
+    EXPECT_TRUE(waitUntil([&] { return !glass->isPlaying() && !basso->isPlaying(); }));
+    EXPECT_TRUE(hero->isPlaying()) << "the user's three-second Hero is still playing";
+}
+
+TEST_F(SdlFixture, PageSoundsDecodeFromMemory) {
+    ManualScheduler clock;
+    AlertSound sounds{*device, clock};
+    const std::vector<std::uint8_t> wav = readBytes(shippedSounds / "Bottle.wav");
+    EXPECT_TRUE(sounds.play(base64(wav)));
+    EXPECT_FALSE(sounds.play(base64({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'})));
+    EXPECT_FALSE(sounds.play(base64(std::vector<std::uint8_t>(4096, 0x55))));
+    EXPECT_FALSE(sounds.play(""));
+    EXPECT_EQ(sounds.playing().size(), 1u);
+}
+
+TEST(SdlSoundWithoutDevice, FallsBackToTheDummyDriverAndStillPlays) {
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SdlSoundDevice device({LUMARO_SOUNDS_DIR});
+    auto sound = device.namedSound("Bottle");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(device.output(), SdlSoundDevice::Output::dummy);
+    EXPECT_TRUE(sound->play());
+}
+
+// The disk driver writes what the mixer outputs to a file: there the video sound must peak at
+// seven tenths of the same sound at full volume.
+TEST(SdlSoundOutput, VolumeScalesTheRealOutput) {
+    TemporaryDirectory scratch;
+    const auto file = scratch.path / "audio.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    {
+        SdlSoundDevice device({LUMARO_SOUNDS_DIR});
+        for (double volume : {1.0, 0.7}) {
+            auto sound = device.namedSound("Bottle");
+            ASSERT_NE(sound, nullptr);
+            sound->setVolume(volume);
+            ASSERT_TRUE(sound->play());
+            ASSERT_TRUE(waitUntil([&] { return !sound->isPlaying(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(device.output(), SdlSoundDevice::Output::device);
+    }
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    const std::vector<std::uint8_t> raw = readBytes(file);
+    // Signed 16-bit little-endian stereo frames; split the recording at its silences.
+    std::vector<double> peaks;
+    double peak = 0;
+    int quiet = 0;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(raw[i] | (raw[i + 1] << 8));
+        const double level = std::abs(sample / 32768.0);
+        if (level > 0.001) {
+            peak = std::max(peak, level);
+            quiet = 0;
+        } else if (peak > 0 && ++quiet > 4800) {
+            peaks.push_back(peak);
+            peak = 0;
+        }
+    }
+    if (peak > 0) {
+        peaks.push_back(peak);
+    }
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_NEAR(peaks[0], 0.708, 0.01) << "-3 dBFS at full volume";
+    EXPECT_NEAR(peaks[1] / peaks[0], 0.7, 0.01);
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "overlay/OverlayController.hpp"
+
+#include "platform/Url.hpp"
+
+namespace Corvanta {
+
+namespace {
+
+// Schemes the desktop may open for the page. Anything else (file:, ssh:, custom handlers) could
+// start local programs on the page's say-so.
+bool mayOpenOutside(const Url& url) {
+    return url.scheme == "http" || url.scheme == "https" || url.scheme == "mailto";
+}
+
+}  // namespace
+
+void OverlayController::load() {
+    const std::string text =
+        services.settings.serverURL() + "/overlay?mode=" + std::string(rawValue(mode));
+    if (!Url::parse(text)) {
+        return;
+    }
+    services.webView.load(text, loadTimeout);
+}
+
+void OverlayController::setMode(OverlayMode requested, bool reload) {
+    if (requested == mode && reload) {
+        return;
+    }
+    storeCurrentSize();
+    mode = requested;
+    const auto screen = currentScreen();
+    if (screen) {
+        const Rect target = restingFrame(sizeInForce(), screen->visibleFrame);
+        std::weak_ptr<OverlayController> weak = weak_from_this();
+        animator.move(services.window, target, modeChangeDuration, [weak] {
+            if (auto self = weak.lock()) {
+                self->savePlacement();
+            }
+        });
+    }
+    if (reload) {
+        services.webView.evaluateJavaScript(setModeCall(mode), nullptr);
+    }
+    savePlacement();
+}
+
+void OverlayController::didCommitNavigation() {
+    glass.clear();
+    wholeSheet = false;
+    updateGlass();
+    if (wholeSheetTimer) {
+        wholeSheetTimer->cancel();
+    }
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    wholeSheetTimer = services.scheduler.after(wholeSheetDelay, [weak] {
+        auto self = weak.lock();
+        if (self && self->glass.empty()) {
+            self->wholeSheet = true;
+            self->updateGlass();
+        }
+    });
+}
+
+void OverlayController::didFinishNavigation() {
+    const auto current = services.webView.currentURL();
+    if (!current) {
+        return;
+    }
+    const auto url = Url::parse(*current);
+    if (url && url->path == "/login" && mode == OverlayMode::compact) {
+        setMode(OverlayMode::expanded, /*reload=*/false);
+    }
+}
+
+void OverlayController::didFailNavigation() {
+    showWholeSheet();
+}
+
+void OverlayController::openOutside(const std::string& text) {
+    const auto url = Url::parse(text);
+    if (url && mayOpenOutside(*url)) {
+        services.workspace.openURL(text);
+    }
+}
+
+PolicyDecision OverlayController::decidePolicy(const NavigationAction& action) {
+    const auto target = action.url ? Url::parse(*action.url) : std::nullopt;
+    const auto server = Url::parse(services.settings.serverURL());
+    if (target && target->host && server && server->host && *target->host != *server->host &&
+        action.type == NavigationType::linkActivated) {
+        openOutside(*action.url);
+        return PolicyDecision::cancel;
+    }
+    if (!action.hasTargetFrame) {
+        if (action.url) {
+            openOutside(*action.url);
+            return PolicyDecision::cancel;
+        }
+        return PolicyDecision::allow;
+    }
+    return PolicyDecision::allow;
+}
+
+bool OverlayController::showsServerPage() const {
+    const auto current = services.webView.currentURL();
+    const auto page = current ? Url::parse(*current) : std::nullopt;
+    const auto server = Url::parse(services.settings.serverURL());
+    return page && page->host && server && server->host && *page->host == *server->host;
+}
+
+}  // namespace Corvanta

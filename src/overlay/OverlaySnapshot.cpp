@@ -1,0 +1,104 @@
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "overlay/OverlayController.hpp"
+
+namespace Corvanta {
+
+namespace {
+
+// The shortest text that reads back as the same number: "210", "40.5".
+std::string shortest(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+    return std::string(buffer, end);
+}
+
+// Like `shortest`, but always with a fractional part: "1.0", "0.5".
+std::string withFraction(double value) {
+    std::string text = shortest(value);
+    if (text.find_first_of(".en") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+std::string rectText(Rect r) {
+    return "{{" + shortest(r.minX()) + ", " + shortest(r.minY()) + "}, {" + shortest(r.size.width) +
+           ", " + shortest(r.size.height) + "}}";
+}
+
+const char* flag(bool value) {
+    return value ? "true" : "false";
+}
+
+// One line, no line break, replacing the target in one step. Failures are not reported: the
+// snapshot is a diagnostic and must never disturb the overlay.
+void writeAtomically(const std::string& path, const std::string& bytes) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return;
+        }
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::remove(temporary.c_str());
+            return;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+    }
+}
+
+void writeDirectly(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+std::string OverlayController::firstStateLine(Rect frame, const WindowDiagnostics& window,
+                                              const std::optional<std::string>& url, bool loading) {
+    return "frame=" + rectText(frame) + " level=" + std::to_string(window.level) +
+           " alpha=" + withFraction(window.alpha) + " visible=" + flag(window.visible) +
+           " onActiveSpace=" + flag(window.onActiveSpace) +
+           " occlusion=" + flag(window.occlusionVisible) + " url=" + url.value_or("-") +
+           " loading=" + flag(loading);
+}
+
+std::string OverlayController::secondStateLine(Rect frame, int level,
+                                               const std::optional<std::string>& url,
+                                               OverlayMode mode) {
+    return "frame=" + rectText(frame) + " level=" + std::to_string(level) +
+           " url=" + url.value_or("-") + " mode=" + std::string(rawValue(mode));
+}
+
+void OverlayController::debugSnapshot(const std::string& prefix) {
+    const WindowDiagnostics window = services.window.diagnostics();
+    writeAtomically(prefix + "-state.txt",
+                    firstStateLine(services.window.frame(), window, services.webView.currentURL(),
+                                   services.webView.isLoading()));
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    services.webView.takeSnapshot(
+        [weak, prefix](std::optional<Bytes> png, std::optional<std::string> error) {
+            if (error) {
+                writeAtomically(prefix + "-error.txt", "snapshot error: " + *error);
+            }
+            auto self = weak.lock();
+            if (!self || !png || png->empty()) {
+                return;
+            }
+            writeDirectly(prefix + ".png", *png);
+            writeAtomically(prefix + ".txt",
+                            secondStateLine(self->services.window.frame(),
+                                            self->services.window.diagnostics().level,
+                                            self->services.webView.currentURL(), self->mode));
+        });
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,391 @@
+#include "platform/gtk/GtkWebView.hpp"
+
+#include <cairo.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/gtk/GtkApplicationServices.hpp"
+#include "platform/gtk/GtkOverlayWindow.hpp"
+
+namespace Corvanta {
+
+struct GtkWebView::State {
+    GtkOverlayWindow& host;
+    WebKitWebView* view = nullptr;
+    WebViewCallbacks callbacks;
+    guint loadTimer = 0;
+
+    explicit State(GtkOverlayWindow& host) : host(host) {}
+};
+
+namespace {
+
+using WeakState = std::weak_ptr<GtkWebView::State>;
+
+std::filesystem::path dataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/") / ".local" / "share";
+}
+
+std::filesystem::path cacheHome() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/") / ".cache";
+}
+
+// The JSON form of a JavaScript value; no value for undefined and for what JSON cannot hold.
+std::optional<nlohmann::json> jsonOf(JSCValue* value) {
+    if (value == nullptr || jsc_value_is_undefined(value)) {
+        return std::nullopt;
+    }
+    char* text = jsc_value_to_json(value, 0);
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    g_free(text);
+    if (parsed.is_discarded()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+template <typename F>
+void guarded(F&& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Lumaro: page callback failed: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Lumaro: page callback failed\n");
+    }
+}
+
+NavigationType navigationTypeOf(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationType::linkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationType::formSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationType::backForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationType::reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationType::formResubmitted;
+        default:
+            return NavigationType::other;
+    }
+}
+
+NavigationAction actionOf(WebKitNavigationAction* navigation, bool hasTargetFrame) {
+    NavigationAction action;
+    action.hasTargetFrame = hasTargetFrame;
+    action.type = navigationTypeOf(webkit_navigation_action_get_navigation_type(navigation));
+    if (WebKitURIRequest* request = webkit_navigation_action_get_request(navigation)) {
+        if (const char* uri = webkit_uri_request_get_uri(request); uri != nullptr && uri[0] != 0) {
+            action.url = uri;
+        }
+    }
+    return action;
+}
+
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* state = static_cast<GtkWebView::State*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    // A value JSON cannot carry (a function, a cycle) is nothing the bridge understands.
+    const auto body = jsonOf(value);
+    if (body && state->callbacks.scriptMessage) {
+        guarded([&] { state->callbacks.scriptMessage(*body); });
+    }
+}
+
+void stopLoadTimer(GtkWebView::State* state) {
+    if (state->loadTimer != 0) {
+        g_source_remove(state->loadTimer);
+        state->loadTimer = 0;
+    }
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* state = static_cast<GtkWebView::State*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.didCommit) {
+        guarded(state->callbacks.didCommit);
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        stopLoadTimer(state);
+        if (state->callbacks.didFinish) {
+            guarded(state->callbacks.didFinish);
+        }
+    }
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+    auto* state = static_cast<GtkWebView::State*>(data);
+    stopLoadTimer(state);
+    if (state->callbacks.didFail) {
+        guarded(state->callbacks.didFail);
+    }
+    // No error page of WebKit's own: the overlay shows its glass sheet instead.
+    return TRUE;
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    auto* state = static_cast<GtkWebView::State*>(data);
+    WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const NavigationAction action =
+        actionOf(navigation, type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION);
+    PolicyDecision verdict = PolicyDecision::allow;
+    if (state->callbacks.decidePolicy) {
+        guarded([&] { verdict = state->callbacks.decidePolicy(action); });
+    }
+    if (verdict == PolicyDecision::allow) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+// window.open arrives here rather than as a new-window policy decision; no new view is made.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* navigation, gpointer data) {
+    auto* state = static_cast<GtkWebView::State*>(data);
+    if (state->callbacks.decidePolicy) {
+        const NavigationAction action = actionOf(navigation, /*hasTargetFrame=*/false);
+        guarded([&] { state->callbacks.decidePolicy(action); });
+    }
+    return nullptr;
+}
+
+void turnOffHiddenPageThrottling(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        const std::string id = webkit_feature_get_identifier(feature);
+        if (id == "HiddenPageDOMTimerThrottling" ||
+            id == "HiddenPageDOMTimerThrottlingAutoIncreases") {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
+const char* editingCommand(EditingAction action) {
+    switch (action) {
+        case EditingAction::undo:
+            return WEBKIT_EDITING_COMMAND_UNDO;
+        case EditingAction::redo:
+            return WEBKIT_EDITING_COMMAND_REDO;
+        case EditingAction::cut:
+            return WEBKIT_EDITING_COMMAND_CUT;
+        case EditingAction::copy:
+            return WEBKIT_EDITING_COMMAND_COPY;
+        case EditingAction::paste:
+            return WEBKIT_EDITING_COMMAND_PASTE;
+        case EditingAction::selectAll:
+            return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    }
+    return WEBKIT_EDITING_COMMAND_UNDO;
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing)
+    : state(std::make_shared<State>(host)) {
+    editing.addHandler([](GtkWidget* focus, EditingAction action) -> std::optional<bool> {
+        if (!WEBKIT_IS_WEB_VIEW(focus)) {
+            return std::nullopt;
+        }
+        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focus), editingCommand(action));
+        return true;
+    });
+}
+
+GtkWebView::~GtkWebView() {
+    stopLoadTimer(state.get());
+    if (state->view != nullptr) {
+        g_signal_handlers_disconnect_by_data(state->view, state.get());
+        if (WebKitUserContentManager* manager =
+                webkit_web_view_get_user_content_manager(state->view)) {
+            g_signal_handlers_disconnect_by_data(manager, state.get());
+        }
+    }
+}
+
+void GtkWebView::configure(const WebViewConfiguration& configuration, WebViewCallbacks callbacks) {
+    if (state->view != nullptr) {
+        return;
+    }
+    state->callbacks = std::move(callbacks);
+
+    WebKitWebsiteDataManager* data = nullptr;
+    if (configuration.ephemeralDataStore) {
+        data = webkit_website_data_manager_new_ephemeral();
+    } else {
+        const std::filesystem::path base = dataHome() / "lumaro" / "web";
+        const std::filesystem::path cache = cacheHome() / "lumaro" / "web";
+        data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                               "base-cache-directory", cache.c_str(), nullptr);
+        std::error_code ignored;
+        std::filesystem::create_directories(base, ignored);
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(data), (base / "cookies.sqlite").c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    const std::string signal = "script-message-received::" + configuration.messageHandlerName;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(onScriptMessage), state.get());
+    webkit_user_content_manager_register_script_message_handler(
+        manager, configuration.messageHandlerName.c_str());
+    WebKitUserScript* script = webkit_user_script_new(
+        configuration.userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+
+    state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                               "user-content-manager", manager, nullptr));
+    g_object_unref(context);
+    g_object_unref(manager);
+
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(state->view, &clear);
+    WebKitSettings* settings = webkit_web_view_get_settings(state->view);
+    turnOffHiddenPageThrottling(settings);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+    g_signal_connect(state->view, "load-changed", G_CALLBACK(onLoadChanged), state.get());
+    g_signal_connect(state->view, "load-failed", G_CALLBACK(onLoadFailed), state.get());
+    g_signal_connect(state->view, "decide-policy", G_CALLBACK(onDecidePolicy), state.get());
+    g_signal_connect(state->view, "create", G_CALLBACK(onCreate), state.get());
+
+    state->host.setContent(GTK_WIDGET(state->view));
+}
+
+void GtkWebView::load(const std::string& url, double timeoutSeconds) {
+    if (state->view == nullptr) {
+        return;
+    }
+    stopLoadTimer(state.get());
+    webkit_web_view_load_uri(state->view, url.c_str());
+    // WebKit has no per-request timeout; a load that has not finished in time is stopped, which
+    // reports it as failed.
+    state->loadTimer = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(timeoutSeconds),
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<State*>(data);
+            s->loadTimer = 0;
+            if (webkit_web_view_is_loading(s->view)) {
+                webkit_web_view_stop_loading(s->view);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        state.get(), nullptr);
+}
+
+std::optional<std::string> GtkWebView::currentURL() const {
+    if (state->view == nullptr) {
+        return std::nullopt;
+    }
+    const char* uri = webkit_web_view_get_uri(state->view);
+    if (uri == nullptr || uri[0] == 0) {
+        return std::nullopt;
+    }
+    return std::string(uri);
+}
+
+bool GtkWebView::isLoading() const {
+    return state->view != nullptr && webkit_web_view_is_loading(state->view);
+}
+
+void GtkWebView::evaluateJavaScript(const std::string& script,
+                                    std::function<void(const EvaluationResult&)> completion) {
+    if (state->view == nullptr) {
+        if (completion) {
+            completion(EvaluationResult{true, std::nullopt});
+        }
+        return;
+    }
+    using Pending = std::pair<WeakState, std::function<void(const EvaluationResult&)>>;
+    auto* pending = new Pending(state, std::move(completion));
+    webkit_web_view_evaluate_javascript(
+        state->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> call(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            EvaluationResult outcome;
+            if (value == nullptr) {
+                outcome.failed = true;
+                g_clear_error(&error);
+            } else {
+                outcome.value = jsonOf(value);
+                g_object_unref(value);
+            }
+            if (call->second && !call->first.expired()) {
+                guarded([&] { call->second(outcome); });
+            }
+        },
+        pending);
+}
+
+void GtkWebView::takeSnapshot(
+    std::function<void(std::optional<Bytes> png, std::optional<std::string> error)> completion) {
+    if (state->view == nullptr) {
+        completion(std::nullopt, std::string("no web view"));
+        return;
+    }
+    using Pending = std::function<void(std::optional<Bytes>, std::optional<std::string>)>;
+    webkit_web_view_get_snapshot(
+        state->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> done(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            std::optional<std::string> message;
+            if (error != nullptr) {
+                message = error->message;
+                g_clear_error(&error);
+            }
+            std::optional<Bytes> png;
+            if (surface != nullptr) {
+                Bytes bytes;
+                const auto append = [](void* closure, const unsigned char* chunk,
+                                       unsigned int length) -> cairo_status_t {
+                    auto* out = static_cast<Bytes*>(closure);
+                    out->insert(out->end(), chunk, chunk + length);
+                    return CAIRO_STATUS_SUCCESS;
+                };
+                if (cairo_surface_write_to_png_stream(surface, append, &bytes) ==
+                    CAIRO_STATUS_SUCCESS) {
+                    png = std::move(bytes);
+                }
+                cairo_surface_destroy(surface);
+            }
+            guarded([&] { (*done)(std::move(png), std::move(message)); });
+        },
+        new Pending(std::move(completion)));
+}
+
+}  // namespace Corvanta

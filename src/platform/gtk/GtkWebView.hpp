@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/WebView.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace Corvanta {
+
+class GtkOverlayWindow;
+class GtkEditingTarget;
+
+// The page's view on WebKitGTK: a transparent web view with the bridge's message handler and
+// start-up script, cookies kept under $XDG_DATA_HOME/lumaro/web (nothing kept in development
+// mode), and timers that keep their pace while the overlay is hidden.
+class GtkWebView : public WebView {
+  public:
+    GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing);
+    ~GtkWebView() override;
+
+    void configure(const WebViewConfiguration& configuration, WebViewCallbacks callbacks) override;
+    void load(const std::string& url, double timeoutSeconds) override;
+    std::optional<std::string> currentURL() const override;
+    bool isLoading() const override;
+    void evaluateJavaScript(const std::string& script,
+                            std::function<void(const EvaluationResult&)> completion) override;
+    void takeSnapshot(
+        std::function<void(std::optional<Bytes> png, std::optional<std::string> error)> completion)
+        override;
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state;
+};
+
+}  // namespace Corvanta

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "fakes/OverlayFixture.hpp"
+
+namespace Corvanta {
+namespace {
+
+using nlohmann::json;
+
+struct GlassFixture : ::testing::Test {
+    Fakes::OverlayWorld world;
+    std::shared_ptr<OverlayController> overlay = world.makeOverlay();
+};
+
+struct EntryCase {
+    const char* name;
+    json entry;
+    std::optional<GlassPanel> panel;
+};
+
+TEST_F(GlassFixture, EachEntryBecomesAPanelOrIsDropped) {
+    const EntryCase cases[] = {
+        {"full", json{{"x", 1}, {"y", 2}, {"w", 30}, {"h", 40}, {"r", 8}},
+         GlassPanel{makeRect(1, 2, 30, 40), 8}},
+        {"widthTwo", json{{"x", 0}, {"y", 0}, {"w", 2}, {"h", 40}}, std::nullopt},
+        {"heightTwo", json{{"x", 0}, {"y", 0}, {"w", 40}, {"h", 2}}, std::nullopt},
+        {"widthTwoAndAHalf", json{{"x", 0}, {"y", 0}, {"w", 2.5}, {"h", 40}},
+         GlassPanel{makeRect(0, 0, 2.5, 40), 16}},
+        {"noRadius", json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}},
+         GlassPanel{makeRect(0, 0, 30, 40), 16}},
+        {"radiusAsText", json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}, {"r", "8"}},
+         GlassPanel{makeRect(0, 0, 30, 40), 16}},
+        {"xAsText", json{{"x", "1"}, {"y", 0}, {"w", 30}, {"h", 40}}, std::nullopt},
+        {"missingY", json{{"x", 1}, {"w", 30}, {"h", 40}}, std::nullopt},
+        {"negativeAndHuge", json{{"x", -50}, {"y", -5}, {"w", 9000}, {"h", 40}, {"r", -3}},
+         GlassPanel{makeRect(-50, -5, 9000, 40), -3}},
+    };
+    for (const EntryCase& c : cases) {
+        overlay->setGlass(json::array({c.entry}));
+        const std::vector<GlassPanel> want =
+            c.panel ? std::vector<GlassPanel>{*c.panel} : std::vector<GlassPanel>{};
+        EXPECT_EQ(overlay->glass, want) << c.name;
+    }
+}
+
+TEST_F(GlassFixture, ABadEntryDoesNotSpoilTheOthers) {
+    world.webView.post(
+        json{{"type", "panels"},
+             {"rects", json::array({
+                           json{{"x", 10}, {"y", 10}, {"w", 100}, {"h", 50}},
+                           json{{"x", "oops"}, {"y", 0}, {"w", 30}, {"h", 40}},
+                           json{{"x", 300}, {"y", 10}, {"w", 200}, {"h", 50}, {"r", 12}},
+                       })}});
+    EXPECT_EQ(overlay->glass, (std::vector<GlassPanel>{{makeRect(10, 10, 100, 50), 16},
+                                                       {makeRect(300, 10, 200, 50), 12}}));
+    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(10, 10, 100, 50), 16},
+                                                                {makeRect(300, 10, 200, 50), 12}}));
+    EXPECT_EQ(world.window.inputPanels,
+              (std::vector<Rect>{makeRect(6, 6, 108, 58), makeRect(296, 6, 208, 58)}));
+}
+
+TEST_F(GlassFixture, PanelsEndTheWaitButAnEmptyListDoesNot) {
+    overlay->showWhenReady();
+    overlay->setGlass(json::array());
+    EXPECT_TRUE(overlay->awaitingFirstPanels);
+    overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}}}));
+    EXPECT_FALSE(overlay->awaitingFirstPanels);
+    EXPECT_TRUE(overlay->isOpen());
+}
+
+TEST_F(GlassFixture, PanelsTakePrecedenceOverTheWholeSheet) {
+    overlay->showWholeSheet();
+    overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}, {"r", 4}}}));
+    EXPECT_TRUE(overlay->wholeSheet);
+    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(0, 0, 30, 40), 4}}));
+    overlay->setGlass(json::array());
+    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(0, 0, 1360, 665), 22}}));
+}
+
+TEST_F(GlassFixture, NothingIsDrawnBeforeTheContentHasASize) {
+    world.window.currentFrame = makeRect(0, 0, 1, 500);
+    world.window.backdrops = {{makeRect(1, 1, 1, 1), 1}};
+    overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}}}));
+    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(1, 1, 1, 1), 1}}));
+}
+
+TEST_F(GlassFixture, HitTestGrowsPanelsByFourPoints) {
+    world.window.currentFrame = makeRect(500, 300, 400, 300);
+    const std::pair<Point, bool> noPanels[] = {
+        {{500, 300}, true}, {{899, 599}, true}, {{900, 400}, false}, {{499, 400}, false}};
+    for (const auto& [point, on] : noPanels) {
+        EXPECT_EQ(overlay->isOnPanel(point), on) << point.x << "," << point.y;
+    }
+    overlay->glass = {GlassPanel{makeRect(10, 10, 100, 50), 16}};
+    const std::pair<Point, bool> onePanel[] = {{{506, 590}, true},
+                                               {{505, 590}, false},
+                                               {{613, 537}, true},
+                                               {{614, 537}, false},
+                                               {{700, 500}, false}};
+    for (const auto& [point, on] : onePanel) {
+        EXPECT_EQ(overlay->isOnPanel(point), on) << point.x << "," << point.y;
+    }
+}
+
+TEST(StateLines, ReadAsTheDiagnosisExpects) {
+    EXPECT_EQ(OverlayController::firstStateLine(
+                  makeRect(40, 210.5, 1360, 665), WindowDiagnostics{3, 1.0, true, true, false},
+                  "http://127.0.0.1:8080/overlay?mode=expanded", false),
+              "frame={{40, 210.5}, {1360, 665}} level=3 alpha=1.0 visible=true onActiveSpace=true "
+              "occlusion=false url=http://127.0.0.1:8080/overlay?mode=expanded loading=false");
+    EXPECT_EQ(OverlayController::firstStateLine(makeRect(0, 0, 0, 0),
+                                                WindowDiagnostics{3, 0.5, false, false, false},
+                                                std::nullopt, true),
+              "frame={{0, 0}, {0, 0}} level=3 alpha=0.5 visible=false onActiveSpace=false "
+              "occlusion=false url=- loading=true");
+    EXPECT_EQ(OverlayController::secondStateLine(makeRect(-711, 575, 421, 300), 3, std::nullopt,
+                                                 OverlayMode::compact),
+              "frame={{-711, 575}, {421, 300}} level=3 url=- mode=compact");
+}
+
+}  // namespace
+}  // namespace Corvanta

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "fakes/OverlayFixture.hpp"
+
+namespace Corvanta {
+namespace {
+
+constexpr double tick = WindowAnimator::tickInterval;
+
+struct LoadingFixture : ::testing::Test {
+    Fakes::OverlayWorld world;
+    std::shared_ptr<OverlayController> overlay = world.makeOverlay();
+
+    void compactAt(Rect frame) {
+        overlay->mode = OverlayMode::compact;
+        world.window.currentFrame = frame;
+        world.webView.evaluations.clear();
+    }
+};
+
+TEST_F(LoadingFixture, AnUnparsableServerLoadsNothing) {
+    for (const char* server : {"", "not a url", "http://host:port"}) {
+        world.webView.loads.clear();
+        world.environment.variables["CV_SERVER"] = server;
+        overlay->load();
+        EXPECT_TRUE(world.webView.loads.empty()) << server;
+    }
+}
+
+TEST_F(LoadingFixture, SetModeToTheSameModeWithReloadDoesNothingAtAll) {
+    compactAt(makeRect(510, 575, 420, 300));
+    const auto frames = world.window.frames.size();
+    overlay->setMode(OverlayMode::compact, /*reload=*/true);
+    world.scheduler.advance(1);
+    EXPECT_EQ(world.window.frames.size(), frames);
+    EXPECT_TRUE(world.webView.evaluations.empty());
+    EXPECT_EQ(world.store.writes, 0);
+}
+
+TEST_F(LoadingFixture, SetModeWithoutReloadRunsEvenForTheSameMode) {
+    compactAt(makeRect(100, 100, 500, 350));
+    overlay->setMode(OverlayMode::compact, /*reload=*/false);
+    EXPECT_EQ(overlay->compactSize, (Size{500, 350}));
+    EXPECT_EQ(world.store.writes, 1) << "saved at once";
+    world.scheduler.advance(0.28 + tick);
+    EXPECT_EQ(world.window.currentFrame, makeRect(470, 525, 500, 350));
+    EXPECT_EQ(world.store.writes, 2) << "and again when the move completes";
+    EXPECT_TRUE(world.webView.evaluations.empty());
+}
+
+TEST_F(LoadingFixture, SetModeWithReloadTellsThePageAndMovesToTheNewSize) {
+    compactAt(makeRect(510, 575, 420, 300));
+    overlay->setMode(OverlayMode::expanded, /*reload=*/true);
+    EXPECT_EQ(world.webView.evaluations,
+              (std::vector<std::string>{"window.cvNative && window.cvNative.setMode('expanded')"}));
+    world.scheduler.advance(0.28 + tick);
+    EXPECT_EQ(world.window.currentFrame, makeRect(40, 210, 1360, 665));
+    const auto record = world.settings.placement(world.screens.displays[0]);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->mode, OverlayMode::expanded);
+    EXPECT_EQ(record->compactSize, (Size{420, 300}));
+}
+
+TEST_F(LoadingFixture, TheLoginPageGrowsACompactOverlayWithoutTellingThePage) {
+    compactAt(makeRect(510, 575, 420, 300));
+    world.webView.url = "http://127.0.0.1:8080/login?next=/overlay";
+    world.webView.callbacks.didFinish();
+    EXPECT_EQ(overlay->mode, OverlayMode::expanded);
+    EXPECT_TRUE(world.webView.evaluations.empty());
+
+    // Already expanded, or another path: nothing happens.
+    world.store.writes = 0;
+    world.webView.callbacks.didFinish();
+    compactAt(makeRect(510, 575, 420, 300));
+    world.webView.url = "http://127.0.0.1:8080/login/help";
+    world.webView.callbacks.didFinish();
+    EXPECT_EQ(overlay->mode, OverlayMode::compact);
+    EXPECT_EQ(world.store.writes, 0);
+}
+
+TEST_F(LoadingFixture, ACommitClearsThePanelsAndOnlyTheLatestFallbackFires) {
+    overlay->glass = {GlassPanel{makeRect(10, 10, 100, 50), 16}};
+    world.webView.callbacks.didCommit();
+    EXPECT_TRUE(overlay->glass.empty());
+    EXPECT_TRUE(world.window.backdrops.empty());
+    world.scheduler.advance(4);
+    world.webView.callbacks.didCommit();
+    world.scheduler.advance(4.9);
+    EXPECT_FALSE(overlay->wholeSheet) << "the first fallback was cancelled";
+    world.scheduler.advance(0.1);
+    EXPECT_TRUE(overlay->wholeSheet);
+    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(0, 0, 1360, 665), 22}}));
+    EXPECT_EQ(world.window.inputPanels, std::nullopt) << "no panels known: the whole window";
+}
+
+TEST_F(LoadingFixture, TheFallbackDoesNotEndTheWaitButAFailureDoes) {
+    overlay->showWhenReady();
+    world.webView.callbacks.didCommit();
+    world.scheduler.advance(5);
+    EXPECT_TRUE(overlay->wholeSheet);
+    EXPECT_TRUE(overlay->awaitingFirstPanels);
+    world.webView.callbacks.didFail();
+    EXPECT_FALSE(overlay->awaitingFirstPanels);
+    EXPECT_TRUE(overlay->isOpen());
+}
+
+struct PolicyCase {
+    const char* name;
+    NavigationAction action;
+    PolicyDecision decision;
+    std::vector<std::string> opened;
+};
+
+TEST_F(LoadingFixture, NavigationPolicyKeepsTheServerInsideAndSendsTheRestOut) {
+    using T = NavigationType;
+    const std::string server = "http://127.0.0.1:8080";
+    const PolicyCase cases[] = {
+        {"sameHostLink",
+         {server + "/dashboard", T::linkActivated, true},
+         PolicyDecision::allow,
+         {}},
+        {"otherHostLink",
+         {"https://example.org/x", T::linkActivated, true},
+         PolicyDecision::cancel,
+         {"https://example.org/x"}},
+        {"otherHostForm",
+         {"https://example.org/post", T::formSubmitted, true},
+         PolicyDecision::allow,
+         {}},
+        {"otherHostRedirect", {"https://example.org/", T::other, true}, PolicyDecision::allow, {}},
+        {"sameHostNewWindow",
+         {server + "/dashboard", T::linkActivated, false},
+         PolicyDecision::cancel,
+         {server + "/dashboard"}},
+        {"newWindowWithoutURL", {std::nullopt, T::other, false}, PolicyDecision::allow, {}},
+        {"mailtoLink",
+         {"mailto:desk@example.org", T::linkActivated, false},
+         PolicyDecision::cancel,
+         {"mailto:desk@example.org"}},
+        // Other schemes could start local programs: cancelled, never handed over.
+        {"fileLink", {"file:///etc/passwd", T::linkActivated, false}, PolicyDecision::cancel, {}},
+        {"sshOtherHost",
+         {"ssh://example.org/", T::linkActivated, true},
+         PolicyDecision::cancel,
+         {}},
+        {"customScheme", {"steam://run/1", T::linkActivated, true}, PolicyDecision::cancel, {}},
+    };
+    for (const PolicyCase& c : cases) {
+        world.workspace.opened.clear();
+        EXPECT_EQ(world.webView.callbacks.decidePolicy(c.action), c.decision) << c.name;
+        EXPECT_EQ(world.workspace.opened, c.opened) << c.name;
+    }
+}
+
+TEST_F(LoadingFixture, AServerWithoutHostNeverSendsLinksOut) {
+    world.environment.variables["CV_SERVER"] = "file:///srv/overlay";
+    const NavigationAction link{"https://example.org/x", NavigationType::linkActivated, true};
+    EXPECT_EQ(world.webView.callbacks.decidePolicy(link), PolicyDecision::allow);
+    EXPECT_TRUE(world.workspace.opened.empty());
+}
+
+}  // namespace
+}  // namespace Corvanta
