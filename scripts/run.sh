@@ -114,12 +114,43 @@ if ! bus=$(first_line "$workdir/bus" 's/^\(unix:.*\)$/\1/p' "${pids[-1]}"); then
 fi
 export DBUS_SESSION_BUS_ADDRESS=$bus
 
-# A desktop to look through the overlay at: a gradient wallpaper, kept by the X server after
-# the program that set it has exited.
-convert -size 1920x1080 gradient:'#24456b'-'#5b3a6e' "$workdir/wallpaper.png" 2>/dev/null &&
-  display -window root "$workdir/wallpaper.png" 2>/dev/null || true
 start openbox --sm-disable >"$workdir/openbox.log" 2>&1
 start xcompmgr >"$workdir/xcompmgr.log" 2>&1
+# A desktop to look at through the overlay: a window of the desktop type, which the window
+# manager keeps below all others. (xcompmgr paints the root window plain grey, whatever
+# wallpaper is set on it.)
+cat >"$workdir/desktop.py" <<'PYTHON'
+import gi
+
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+
+style = Gtk.CssProvider()
+style.load_from_data(b"""
+window {
+  background-color: #22314a;
+  background-image:
+    repeating-linear-gradient(45deg, rgba(255, 255, 255, 0.035) 0px, rgba(255, 255, 255, 0.035) 2px,
+                              transparent 2px, transparent 26px),
+    radial-gradient(circle at 18% 78%, rgba(255, 160, 90, 0.55), transparent 38%),
+    radial-gradient(circle at 82% 22%, rgba(80, 190, 255, 0.45), transparent 42%),
+    linear-gradient(135deg, #1a2c48, #3f2a58 60%, #17434a);
+}
+""")
+Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), style,
+                                         Gtk.STYLE_PROVIDER_PRIORITY_APPLICATION)
+area = Gdk.Display.get_default().get_monitor(0).get_geometry()
+desktop = Gtk.Window(title="Desktop")
+desktop.set_type_hint(Gdk.WindowTypeHint.DESKTOP)
+desktop.set_decorated(False)
+desktop.set_accept_focus(False)
+desktop.move(area.x, area.y)
+desktop.set_default_size(area.width, area.height)
+desktop.show_all()
+Gtk.main()
+PYTHON
+start /usr/bin/python3 "$workdir/desktop.py" >"$workdir/desktop.log" 2>&1
 
 echo "Lumaro runs on the virtual display $DISPLAY; stop it with Ctrl+C."
 run_app

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace Corvanta {
@@ -21,9 +20,9 @@ std::optional<FixtureRoot> FixtureRoot::open(const fs::path& directory) {
 bool FixtureRoot::contains(const fs::path& canonicalPath) const {
     // Compared element by element: a plain text prefix would let "/srv/site-private" pass
     // for a root of "/srv/site".
-    const auto [rootEnd, pathEnd] = std::mismatch(directory_.begin(), directory_.end(),
-                                                  canonicalPath.begin(), canonicalPath.end());
-    return rootEnd == directory_.end();
+    return std::mismatch(directory_.begin(), directory_.end(), canonicalPath.begin(),
+                         canonicalPath.end())
+               .first == directory_.end();
 }
 
 std::optional<FixtureFile> FixtureRoot::resolve(std::string_view requestPath) const {

@@ -9,6 +9,7 @@ import http.client
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -151,7 +152,7 @@ class BuiltInPagesTest(ServerTestCase):
 class FixtureRootTest(ServerTestCase):
     def setUp(self):
         scratch = Path(tempfile.mkdtemp(prefix="lumaro-demo-test-"))
-        self.addCleanup(subprocess.run, ["rm", "-rf", str(scratch)])
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         self.root = scratch / "site"
         (self.root / "cases" / "late").mkdir(parents=True)
         (self.root / "cases" / "late" / "overlay.html").write_text("<p>late panels</p>")
@@ -222,7 +223,8 @@ class FixtureRootTest(ServerTestCase):
         self.server.get("/data.json?n=1")
         self.server.get("/../secret.txt")
         self.server.stop()
-        self.assertEqual(self.server.rest_of_output.splitlines(), ["GET /data.json?n=1 200", "GET /../secret.txt 404"])
+        self.assertEqual(self.server.rest_of_output.splitlines(),
+                         ["GET /data.json?n=1 200", "GET /../secret.txt 404"])
 
 
 class CommandLineTest(ServerTestCase):

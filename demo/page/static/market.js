@@ -57,7 +57,7 @@ class Instrument {
 
 export class Market {
     constructor(symbols = SYMBOLS) {
-        this.instruments = new Map(symbols.map((spec) => [spec.symbol, new Instrument(spec)]));
+        this.instruments = new Map(symbols.map((definition) => [definition.symbol, new Instrument(definition)]));
         this.listeners = [];
         // A history to draw from the first frame on, ending where the live prices begin.
         for (const instrument of this.instruments.values()) {

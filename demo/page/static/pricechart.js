@@ -73,6 +73,8 @@ export function drawChart(canvas, values, format) {
     context.fillStyle = cssColor(canvas, "--muted");
     context.strokeStyle = cssColor(canvas, "--rule");
     context.lineWidth = 1;
+    const last = values[values.length - 1];
+    const lastY = yOf(last);
     for (let i = 1; i < 5; i++) {
         const value = bottom + ((top - bottom) * i) / 5;
         const y = Math.round(yOf(value)) + 0.5;
@@ -80,7 +82,10 @@ export function drawChart(canvas, values, format) {
         context.moveTo(0, y);
         context.lineTo(plotWidth, y);
         context.stroke();
-        context.fillText(format(value), plotWidth + 8, y);
+        // The last price's label below takes precedence over a grid label it would cover.
+        if (Math.abs(y - lastY) > 14) {
+            context.fillText(format(value), plotWidth + 8, y);
+        }
     }
 
     const accent = cssColor(canvas, "--accent");
@@ -97,8 +102,7 @@ export function drawChart(canvas, values, format) {
     context.fill();
 
     // The last price, marked on the axis as trading charts do.
-    const last = values[values.length - 1];
-    const y = yOf(last);
+    const y = lastY;
     context.setLineDash([3, 3]);
     context.strokeStyle = accent;
     context.beginPath();
