@@ -257,9 +257,10 @@ class OverlayLaunchTest(OverlayTestCase):
         self.assertEqual(desk.property_numbers(overlay, "_NET_FRAME_EXTENTS"), [0, 0, 0, 0])
 
         # Appearing must not take the keyboard from whoever has it. The app opens (and takes
-        # focus on purpose) only after the opening delay, counted from a moment after launch.
-        quiet = launched + OPENING_DELAY - 1.5 - time.monotonic()
-        self.assertGreater(quiet, 0, "the overlay took too long to appear to check its focus")
+        # focus on purpose) only once the opening delay has run from some moment after launch,
+        # so until shortly before that any change of focus came from the appearance.
+        quiet = launched + OPENING_DELAY - 0.5 - time.monotonic()
+        self.assertGreater(quiet, 0, "the overlay appeared too late to tell whether it takes focus")
         self.assertStaysRunning(
             sandbox, lambda: desk.active_window() == focused, quiet,
             lambda: "the overlay's appearance moved focus to %s" % desk.describe_window(desk.active_window()))

@@ -209,14 +209,32 @@ gboolean onGripMotion(GtkWidget*, GdkEventMotion*, gpointer data) {
     return TRUE;
 }
 
+// Ends a gesture where the pointer is now. Motion events are compressed on a busy loop, so the
+// last one may predate the final pointer position; one more step from the pointer itself makes
+// the stored size the size the user let go at.
+void finishGrip(GripBinding* binding) {
+    binding->widgets->dragging = false;
+    sendGrip(binding, GripEvent::drag);
+    sendGrip(binding, GripEvent::release);
+}
+
 gboolean onGripRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* binding = static_cast<GripBinding*>(data);
     if (event->button != GDK_BUTTON_PRIMARY || !binding->widgets->dragging) {
         return FALSE;
     }
-    binding->widgets->dragging = false;
-    sendGrip(binding, GripEvent::release);
+    finishGrip(binding);
     return TRUE;
+}
+
+// A grab taken away mid-drag (another client's grab, the grip moving during a slide) still ends
+// the gesture, so the resize is stored and auto-hide comes back.
+gboolean onGripGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
+    auto* binding = static_cast<GripBinding*>(data);
+    if (binding->widgets->dragging) {
+        finishGrip(binding);
+    }
+    return FALSE;
 }
 
 void setGripCursor(GtkWidget* grip, gpointer data) {
@@ -248,6 +266,7 @@ GtkWidget* makeGrip(GtkOverlayWindow::Widgets* widgets, GripCorner corner) {
         [](gpointer data, GClosure*) { delete static_cast<GripBinding*>(data); }, GConnectFlags(0));
     g_signal_connect(grip, "motion-notify-event", G_CALLBACK(onGripMotion), binding);
     g_signal_connect(grip, "button-release-event", G_CALLBACK(onGripRelease), binding);
+    g_signal_connect(grip, "grab-broken-event", G_CALLBACK(onGripGrabBroken), binding);
     g_signal_connect_after(grip, "realize", G_CALLBACK(setGripCursor),
                            GINT_TO_POINTER(static_cast<int>(corner)));
     return grip;
