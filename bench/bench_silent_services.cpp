@@ -113,41 +113,52 @@ std::vector<std::filesystem::path> shippedSounds() {
     return {executable.parent_path().parent_path() / "sounds"};
 }
 
+// What one notification costs its caller, the loop turning once after each.
+void notifyCost(benchmark::State& state, DbusNotificationCenter& center) {
+    LoopWatch watch;
+    for (auto _ : state) {
+        center.notify("Alarm BTC", "BTC boven 70.000", NotificationSound::silent);
+        g_main_context_iteration(nullptr, FALSE);
+    }
+    // Lets the backlog drain before the next case.
+    runLoopWith(0.5, 0.01, [] {});
+    state.counters["longest_loop_gap_ms"] = watch.longestGapMs();
+}
+
 void notifyWithoutService(benchmark::State& state) {
     privateBus();
     DbusNotificationCenter center;
-    LoopWatch watch;
-    for (auto _ : state) {
-        center.notify("Alarm BTC", "BTC boven 70.000", NotificationSound::silent);
-        g_main_context_iteration(nullptr, FALSE);
-    }
-    runLoopWith(0.2, 0.01, [] {});
-    state.counters["longest_loop_gap_ms"] = watch.longestGapMs();
+    notifyCost(state, center);
 }
-BENCHMARK(notifyWithoutService)->Unit(benchmark::kMicrosecond);
+BENCHMARK(notifyWithoutService)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+SilentService& silentService() {
+    static SilentService service;
+    return service;
+}
 
 void notifyToAServiceThatNeverAnswers(benchmark::State& state) {
-    static SilentService service;
+    SilentService& service = silentService();
     DbusNotificationCenter center;
-    LoopWatch watch;
-    for (auto _ : state) {
-        center.notify("Alarm BTC", "BTC boven 70.000", NotificationSound::silent);
-        g_main_context_iteration(nullptr, FALSE);
-    }
-    runLoopWith(0.2, 0.01, [] {});
-    state.counters["longest_loop_gap_ms"] = watch.longestGapMs();
+    notifyCost(state, center);
     state.counters["calls_the_service_holds"] = static_cast<double>(service.received());
 }
-BENCHMARK(notifyToAServiceThatNeverAnswers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(notifyToAServiceThatNeverAnswers)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
 // The first sound opens the output: here no driver exists, so it falls back to the dummy one.
 void firstSoundWithoutAudioDevice(benchmark::State& state) {
     for (auto _ : state) {
+        state.PauseTiming();
         ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        SdlSoundDevice device(shippedSounds());
-        benchmark::DoNotOptimize(device.namedSound("Glass"));
+        auto device = std::make_unique<SdlSoundDevice>(shippedSounds());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(device->namedSound("Glass"));
+        state.PauseTiming();
         state.counters["fell_back_to_dummy"] =
-            device.output() == SdlSoundDevice::Output::dummy ? 1 : 0;
+            device->output() == SdlSoundDevice::Output::dummy ? 1 : 0;
+        // Closing waits for SDL's audio thread; that is not the first sound's cost.
+        device.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(firstSoundWithoutAudioDevice)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -169,10 +180,21 @@ void alarmBurstWithoutAudioDevice(benchmark::State& state) {
 }
 BENCHMARK(alarmBurstWithoutAudioDevice)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-// What a user would notice: ten seconds' worth of a busy page compressed into two, with a
-// signal, an alarm and its burst every 20 ms, while the loop should tick every millisecond.
+// The same two seconds with nothing to do: how far the loop drifts on this machine anyway.
+void mainLoopIdle(benchmark::State& state) {
+    for (auto _ : state) {
+        LoopWatch watch;
+        runLoopWith(2.0, 0.02, [] {});
+        state.counters["longest_loop_gap_ms"] = watch.longestGapMs();
+    }
+}
+BENCHMARK(mainLoopIdle)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What a user would notice: a page far busier than any real one, posting a signal, an alarm and
+// its burst every 20 ms for two seconds to a service that never answers and an audio output
+// that does not exist, while the loop should tick every millisecond.
 void mainLoopUnderAlarmsWithNothingListening(benchmark::State& state) {
-    privateBus();
+    silentService();
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     SdlSoundDevice device(shippedSounds());
     GlibScheduler scheduler;
@@ -184,7 +206,8 @@ void mainLoopUnderAlarmsWithNothingListening(benchmark::State& state) {
         runLoopWith(2.0, 0.02, [&] {
             center.notify("BUY BTC 4h", "Confidence 72", NotificationSound::defaultSound);
             center.notify("Alarm BTC", "", NotificationSound::silent);
-            sounds.play(++events % 2 == 0, events % 3 == 0);
+            ++events;
+            sounds.play(events % 2 == 0, events % 3 == 0);
         });
         state.counters["page_events"] = events;
         state.counters["longest_loop_gap_ms"] = watch.longestGapMs();

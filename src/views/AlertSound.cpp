@@ -61,8 +61,9 @@ Burst burstFor(bool up, bool impulse) {
 
 AlertSound::AlertSound(SoundDevice& device, Scheduler& scheduler)
     : state(std::make_shared<State>(State{device, scheduler, {}})) {
-    // Idempotent; the decoder itself needs no set-up, but libsodium asks for it before any use.
-    (void)sodium_init();
+    // libsodium asks for this before any use; it is idempotent. Should it ever fail, no page
+    // sound decodes and every alarm falls back to its tone burst.
+    [[maybe_unused]] const int initialised = sodium_init();
 }
 
 const std::vector<std::shared_ptr<Sound>>& AlertSound::playing() const {

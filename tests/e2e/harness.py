@@ -284,6 +284,34 @@ def x_root_has_property(display, name):
         return kind.value != 0
 
 
+def x_root_numbers(display, name):
+    """The 32-bit items of a root window property (_NET_ACTIVE_WINDOW ...), [] when unset.
+
+    In-process, so a test can poll the window manager's state every few milliseconds without a
+    subprocess per look. Only the root: a property read from a window that has gone away ends
+    the whole process under Xlib's default error handler.
+    """
+    with _x_connection(display) as x:
+        atom = _xlib.XInternAtom(x, name.encode(), 1)
+        if not atom:
+            return []
+        kind, size = ctypes.c_ulong(), ctypes.c_int()
+        count, remaining, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        _xlib.XGetWindowProperty(
+            x, _xlib.XDefaultRootWindow(x), atom, 0, 1024, 0, 0,
+            ctypes.byref(kind), ctypes.byref(size), ctypes.byref(count), ctypes.byref(remaining),
+            ctypes.byref(data),
+        )
+        try:
+            if not data or size.value != 32:
+                return []
+            # Xlib hands 32-bit items back in C longs, whatever their width on this machine.
+            return list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:count.value])
+        finally:
+            if data:
+                _xlib.XFree(data)
+
+
 # dbus-monitor's header line for each message, e.g.
 #   method call time=1.2 sender=:1.2 -> destination=org.freedesktop.Notifications serial=2
 #   path=/org/freedesktop/Notifications; interface=org.freedesktop.Notifications; member=Notify

@@ -17,6 +17,9 @@ constexpr const char* applicationName = "Lumaro";
 constexpr const char* defaultSoundName = "message-new-instant";
 // The service picks how long a notification stays.
 constexpr gint32 serverDefaultTimeout = -1;
+// Notifications that piled up while the bus or the capabilities were on their way go out a few
+// per main-loop turn, so a backlog never stalls the loop.
+constexpr std::size_t sendsPerTurn = 16;
 
 struct Request {
     std::string title;
@@ -86,12 +89,16 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
         if (askingCapabilities) {
             return;
         }
-        while (!waiting.empty()) {
+        for (std::size_t sent = 0; sent < sendsPerTurn && !waiting.empty(); ++sent) {
             send(waiting.front());
             waiting.pop_front();
         }
+        if (!waiting.empty()) {
+            continueNextTurn();
+        }
     }
 
+    void continueNextTurn();
     void connect();
     void askCapabilities();
     void send(const Request& request) const;
@@ -107,6 +114,7 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
     bool connecting = false;
     bool wantCapabilities = false;
     bool askingCapabilities = false;
+    bool continuing = false;
     std::optional<std::vector<std::string>> capabilities;
     std::deque<Request> waiting;
 };
@@ -118,6 +126,24 @@ namespace {
 using WeakState = std::weak_ptr<DbusNotificationCenter::State>;
 
 }  // namespace
+
+void DbusNotificationCenter::State::continueNextTurn() {
+    if (continuing) {
+        return;
+    }
+    continuing = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                alive->continuing = false;
+                alive->advance();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new WeakState(weak_from_this()),
+        [](gpointer data) { delete static_cast<WeakState*>(data); });
+}
 
 void DbusNotificationCenter::State::connect() {
     static constexpr auto onBus = [](GObject*, GAsyncResult* result, gpointer data) {

@@ -260,7 +260,7 @@ GtkWidget* makeGrip(GtkOverlayWindow::Widgets* widgets, GripCorner corner) {
     gtk_widget_add_events(grip, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                     GDK_BUTTON1_MOTION_MASK | GDK_POINTER_MOTION_MASK);
     auto* binding = new GripBinding{widgets, corner};
-    g_signal_connect(grip, "draw", G_CALLBACK(clearBackground), nullptr);
+    // The grips draw nothing at all: painting them clear would cut notches into the glass below.
     g_signal_connect_data(
         grip, "button-press-event", G_CALLBACK(onGripPress), binding,
         [](gpointer data, GClosure*) { delete static_cast<GripBinding*>(data); }, GConnectFlags(0));
@@ -370,6 +370,11 @@ void GtkOverlayWindow::orderFrontRegardless() {
 }
 
 void GtkOverlayWindow::makeKey() {
+    // Making a window key never shows it: presenting an ordered-out window on X11 would map it
+    // again (a page that hid the overlay before its first panels must stay hidden).
+    if (!gtk_widget_get_visible(w->window)) {
+        return;
+    }
     gtk_window_set_accept_focus(GTK_WINDOW(w->window), TRUE);
     GdkWindow* gdkWindow = gtk_widget_get_window(w->window);
     const guint32 time =

@@ -43,6 +43,25 @@ struct Outcome {
     std::size_t titles = 0;
 };
 
+Outcome posted(std::vector<Posted> notifications, std::vector<std::string> sounds = {}) {
+    Outcome outcome;
+    outcome.notifications = std::move(notifications);
+    outcome.sounds = std::move(sounds);
+    return outcome;
+}
+
+Outcome heard(std::vector<std::string> sounds) {
+    return posted({}, std::move(sounds));
+}
+
+// A price stored, and the one title rewrite it asks for.
+Outcome stored(std::map<std::string, double> prices) {
+    Outcome outcome;
+    outcome.prices = std::move(prices);
+    outcome.titles = 1;
+    return outcome;
+}
+
 Outcome dispatch(const json& message) {
     DelegateWorld world;
     world.delegate->handle(message);
@@ -69,22 +88,22 @@ TEST(HandleMessage, PriceStoresTheNumberUnderTheSymbolAsSent) {
     const Case cases[] = {
         {"a fractional price",
          {{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", 67123.5}},
-         {{}, {}, {{"BTC-USDT", 67123.5}}, 1}},
+         stored({{"BTC-USDT", 67123.5}})},
         {"a whole price",
          {{"type", "price"}, {"symbol", "ETH-USDT"}, {"price", 3456}},
-         {{}, {}, {{"ETH-USDT", 3456}}, 1}},
+         stored({{"ETH-USDT", 3456}})},
         {"a negative price",
          {{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", -1}},
-         {{}, {}, {{"BTC-USDT", -1}}, 1}},
+         stored({{"BTC-USDT", -1}})},
         {"a symbol the title does not show",
          {{"type", "price"}, {"symbol", "SOL-USDT"}, {"price", 150.25}},
-         {{}, {}, {{"SOL-USDT", 150.25}}, 1}},
+         stored({{"SOL-USDT", 150.25}})},
         {"an empty symbol is still a text",
          {{"type", "price"}, {"symbol", ""}, {"price", 1}},
-         {{}, {}, {{"", 1}}, 1}},
+         stored({{"", 1}})},
         {"extra keys are ignored",
          {{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", 2}, {"tf", "1m"}},
-         {{}, {}, {{"BTC-USDT", 2}}, 1}},
+         stored({{"BTC-USDT", 2}})},
     };
     for (const Case& c : cases) {
         check(c);
@@ -125,28 +144,28 @@ TEST(HandleMessage, SignalPostsOneNotificationWithTheDefaultSound) {
           {"symbol", "ETH-USDT"},
           {"tf", "4h"},
           {"confidence", 72}},
-         {{{"BUY ETH 4h", "Confidence 72", loud}}}},
+         posted({{"BUY ETH 4h", "Confidence 72", loud}})},
         {"only the type: SELL and two blanks",
          {{"type", "signal"}},
-         {{{"SELL  ", "Confidence 0", loud}}}},
+         posted({{"SELL  ", "Confidence 0", loud}})},
         {"short side",
          {{"type", "signal"}, {"side", "short"}, {"symbol", "BTC-USDT"}, {"tf", "15m"}},
-         {{{"SELL BTC 15m", "Confidence 0", loud}}}},
+         posted({{"SELL BTC 15m", "Confidence 0", loud}})},
         {"\"Long\" in capitals is no long",
          {{"type", "signal"}, {"side", "Long"}, {"symbol", "BTC-USDT"}},
-         {{{"SELL BTC ", "Confidence 0", loud}}}},
+         posted({{"SELL BTC ", "Confidence 0", loud}})},
         {"side as boolean",
          {{"type", "signal"}, {"side", true}},
-         {{{"SELL  ", "Confidence 0", loud}}}},
+         posted({{"SELL  ", "Confidence 0", loud}})},
         {"no tf leaves the trailing blank",
          {{"type", "signal"}, {"side", "long"}, {"symbol", "BTC-USDT"}},
-         {{{"BUY BTC ", "Confidence 0", loud}}}},
+         posted({{"BUY BTC ", "Confidence 0", loud}})},
         {"tf as number counts as absent",
          {{"type", "signal"}, {"side", "long"}, {"symbol", "BTC-USDT"}, {"tf", 4}},
-         {{{"BUY BTC ", "Confidence 0", loud}}}},
+         posted({{"BUY BTC ", "Confidence 0", loud}})},
         {"symbol as number counts as absent",
          {{"type", "signal"}, {"side", "long"}, {"symbol", 7}, {"tf", "1h"}},
-         {{{"BUY  1h", "Confidence 0", loud}}}},
+         posted({{"BUY  1h", "Confidence 0", loud}})},
     };
     for (const Case& c : cases) {
         check(c);
@@ -212,27 +231,27 @@ TEST(HandleMessage, SignalPlaysNoApplicationSound) {
 
 TEST(HandleMessage, SoundPlaysThePageFileOrFallsBackToTheBurst) {
     const Case cases[] = {
-        {"a valid file", {{"type", "sound"}, {"wav", validWav}}, {{}, {"data"}}},
+        {"a valid file", {{"type", "sound"}, {"wav", validWav}}, heard({"data"})},
         {"a valid file wins over direction and tone",
          {{"type", "sound"}, {"wav", validWav}, {"direction", "down"}, {"tone", "impulse"}},
-         {{}, {"data"}}},
-        {"no file, no keys: plain up", {{"type", "sound"}}, {{}, glassBurst}},
-        {"invalid Base64", {{"type", "sound"}, {"wav", "@@@"}}, {{}, glassBurst}},
+         heard({"data"})},
+        {"no file, no keys: plain up", {{"type", "sound"}}, heard(glassBurst)},
+        {"invalid Base64", {{"type", "sound"}, {"wav", "@@@"}}, heard(glassBurst)},
         {"Base64 of something that is no sound",
          {{"type", "sound"}, {"wav", base64({1, 2, 3})}, {"direction", "down"}},
-         {{}, submarineBurst}},
-        {"wav as number", {{"type", "sound"}, {"wav", 5}}, {{}, glassBurst}},
-        {"down", {{"type", "sound"}, {"direction", "down"}}, {{}, submarineBurst}},
-        {"\"Down\" is up", {{"type", "sound"}, {"direction", "Down"}}, {{}, glassBurst}},
-        {"\"up\"", {{"type", "sound"}, {"direction", "up"}}, {{}, glassBurst}},
-        {"anything else is up", {{"type", "sound"}, {"direction", "sideways"}}, {{}, glassBurst}},
-        {"direction as boolean", {{"type", "sound"}, {"direction", false}}, {{}, glassBurst}},
-        {"impulse up", {{"type", "sound"}, {"tone", "impulse"}}, {{}, heroBurst}},
+         heard(submarineBurst)},
+        {"wav as number", {{"type", "sound"}, {"wav", 5}}, heard(glassBurst)},
+        {"down", {{"type", "sound"}, {"direction", "down"}}, heard(submarineBurst)},
+        {"\"Down\" is up", {{"type", "sound"}, {"direction", "Down"}}, heard(glassBurst)},
+        {"\"up\"", {{"type", "sound"}, {"direction", "up"}}, heard(glassBurst)},
+        {"anything else is up", {{"type", "sound"}, {"direction", "sideways"}}, heard(glassBurst)},
+        {"direction as boolean", {{"type", "sound"}, {"direction", false}}, heard(glassBurst)},
+        {"impulse up", {{"type", "sound"}, {"tone", "impulse"}}, heard(heroBurst)},
         {"impulse down",
          {{"type", "sound"}, {"direction", "down"}, {"tone", "impulse"}},
-         {{}, bassoBurst}},
-        {"\"Impulse\" is plain", {{"type", "sound"}, {"tone", "Impulse"}}, {{}, glassBurst}},
-        {"tone as boolean", {{"type", "sound"}, {"tone", true}}, {{}, glassBurst}},
+         heard(bassoBurst)},
+        {"\"Impulse\" is plain", {{"type", "sound"}, {"tone", "Impulse"}}, heard(glassBurst)},
+        {"tone as boolean", {{"type", "sound"}, {"tone", true}}, heard(glassBurst)},
     };
     for (const Case& c : cases) {
         check(c);
@@ -240,49 +259,49 @@ TEST(HandleMessage, SoundPlaysThePageFileOrFallsBackToTheBurst) {
 }
 
 TEST(HandleMessage, VideoSoundPlaysTheVideoSound) {
-    check({"videoSound", {{"type", "videoSound"}}, {{}, {"Bottle"}}});
+    check({"videoSound", {{"type", "videoSound"}}, heard({"Bottle"})});
     check({"extra keys ignored",
            {{"type", "videoSound"}, {"wav", validWav}, {"direction", "down"}},
-           {{}, {"Bottle"}}});
+           heard({"Bottle"})});
 }
 
 TEST(HandleMessage, AlertSoundsFirstThenPostsASilentNotification) {
     const Case cases[] = {
         {"sound false, no title",
          {{"type", "alert"}, {"sound", false}, {"symbol", "BTC-USDT"}},
-         {{{"Alarm BTC", "", silent}}, {}}},
+         posted({{"Alarm BTC", "", silent}})},
         {"invalid Base64 falls back to the burst of direction and tone",
          {{"type", "alert"},
           {"wav", "not base64"},
           {"direction", "down"},
           {"tone", "impulse"},
           {"symbol", "ETH-USDT"}},
-         {{{"Alarm ETH", "", silent}}, bassoBurst}},
+         posted({{"Alarm ETH", "", silent}}, bassoBurst)},
         {"a valid file",
          {{"type", "alert"}, {"wav", validWav}, {"symbol", "BTC-USDT"}},
-         {{{"Alarm BTC", "", silent}}, {"data"}}},
+         posted({{"Alarm BTC", "", silent}}, {"data"})},
         {"sound true",
          {{"type", "alert"}, {"sound", true}},
-         {{{"Alarm ", "", silent}}, glassBurst}},
+         posted({{"Alarm ", "", silent}}, glassBurst)},
         {"sound as text \"false\" is no boolean, so it sounds",
          {{"type", "alert"}, {"sound", "false"}},
-         {{{"Alarm ", "", silent}}, glassBurst}},
+         posted({{"Alarm ", "", silent}}, glassBurst)},
         {"sound 0 is no boolean either",
          {{"type", "alert"}, {"sound", 0}},
-         {{{"Alarm ", "", silent}}, glassBurst}},
+         posted({{"Alarm ", "", silent}}, glassBurst)},
         {"title and label from the page",
          {{"type", "alert"},
           {"sound", false},
           {"symbol", "BTC-USDT"},
           {"title", "BTC boven 70.000"},
           {"label", "Koersalarm"}},
-         {{{"BTC boven 70.000", "Koersalarm", silent}}, {}}},
+         posted({{"BTC boven 70.000", "Koersalarm", silent}})},
         {"an empty title is still a title",
          {{"type", "alert"}, {"sound", false}, {"symbol", "BTC-USDT"}, {"title", ""}},
-         {{{"", "", silent}}, {}}},
+         posted({{"", "", silent}})},
         {"title and label of other kinds count as absent",
          {{"type", "alert"}, {"sound", false}, {"symbol", "X-USDT"}, {"title", 1}, {"label", 2}},
-         {{{"Alarm X", "", silent}}, {}}},
+         posted({{"Alarm X", "", silent}})},
     };
     for (const Case& c : cases) {
         check(c);

@@ -248,6 +248,19 @@ TEST_F(DbusFixture, WithoutALaunchProbeTheFirstNotificationAsksOnceAndTheRestWai
     EXPECT_EQ(server->calls.back().method, "Notify") << "the answer is kept";
 }
 
+TEST_F(DbusFixture, ABacklogGoesOutCompleteAndInOrder) {
+    startServer();
+    for (int i = 0; i < 100; ++i) {
+        center->notify("signal " + std::to_string(i), "", NotificationSound::defaultSound);
+    }
+    ASSERT_TRUE(waitForCalls(101));
+    spinFor(0.05);
+    ASSERT_EQ(server->calls.size(), 101u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(server->calls[i + 1].summary, "signal " + std::to_string(i));
+    }
+}
+
 TEST_F(DbusFixture, NotifyReturnsBeforeTheServiceHasSeenAnything) {
     startServer();
     center->notify("BUY BTC ", "Confidence 0", NotificationSound::defaultSound);
