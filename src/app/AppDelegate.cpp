@@ -13,6 +13,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     activity = services.application.beginActivity(activityOptions, activityReason);
     services.application.setMainMenu(editMenu());
     overlay = services.makeOverlay();
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    overlay->onNativeMessage = [weak](const BridgeMessage& message) {
+        if (auto self = weak.lock()) {
+            self->handle(message);
+        }
+    };
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }

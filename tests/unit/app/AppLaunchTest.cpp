@@ -59,6 +59,18 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
     EXPECT_EQ(store.writes, 0);
 }
 
+TEST_F(LaunchFixture, PageMessagesReachTheDelegateOnlyWhileItLives) {
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    world.webView.post({{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", 67123.5}});
+    EXPECT_EQ(delegate->prices["BTC-USDT"], 67123.5);
+    auto overlay = delegate->overlay;
+    std::weak_ptr<AppDelegate> gone = delegate;
+    delegate.reset();
+    EXPECT_TRUE(gone.expired()) << "the overlay's callback does not keep the delegate alive";
+    world.webView.post({{"type", "price"}, {"symbol", "ETH-USDT"}, {"price", 3400.0}});
+}
+
 TEST_F(LaunchFixture, HoldsTheActivityForTheWholeRun) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
