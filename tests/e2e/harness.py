@@ -785,6 +785,34 @@ class Sandbox:
         return Path(path)
 
 
+
+def window_info(tool, window):
+    """Absolute geometry (x, y, width, height; y down), depth and map state of an X window.
+
+    `tool` runs a command in the sandbox's display and returns its output."""
+    # xwininfo also asks for the window's parent, which the window manager may be destroying at
+    # that moment (a frame, as a window is unmapped); the window's own answer comes with the next
+    # try.
+    for attempt in range(3):
+        try:
+            text = tool("xwininfo", "-id", window)
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
+            time.sleep(0.05)
+
+    def field(label):
+        return re.search(r"%s:\s+(\S+)" % re.escape(label), text).group(1)
+
+    return {
+        "geometry": tuple(int(field(label)) for label in
+                          ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")),
+        "depth": int(field("Depth")),
+        "map_state": field("Map State"),
+    }
+
+
 class SandboxTestCase(unittest.TestCase):
     """Tests that each get fresh sandboxes, ended when the test ends however it ends."""
 

@@ -22,7 +22,7 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, wait_for, x_root_numbers
+from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, wait_for, x_root_numbers, window_info
 
 PAGES = Path(__file__).resolve().parent / "pages"
 TITLE = "Lumaro"
@@ -156,25 +156,7 @@ class Desk:
         return windows[0]
 
     def window_info(self, window):
-        # xwininfo also asks for the window's parent, which the window manager may be destroying
-        # at that moment (a frame, as a window is unmapped); the next try gets the new one.
-        for attempt in range(3):
-            try:
-                text = self.tool("xwininfo", "-id", window)
-                break
-            except AssertionError:
-                if attempt == 2:
-                    raise
-                time.sleep(0.05)
-
-        def field(label):
-            return re.search(r"%s:\s+(\S+)" % re.escape(label), text).group(1)
-
-        return {
-            "geometry": tuple(int(field(label)) for label in
-                              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")),
-            "map_state": field("Map State"),
-        }
+        return window_info(self.tool, window)
 
     def geometry(self, window):
         return self.window_info(window)["geometry"]

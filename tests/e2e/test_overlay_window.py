@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, wait_for
+from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, wait_for, window_info
 
 TITLE = "Lumaro"
 # At launch the overlay waits this long for its page's panels before opening on its own; none
@@ -93,27 +93,7 @@ class Desk:
         return self.property_numbers(None, "_NET_CURRENT_DESKTOP")[0]
 
     def window_info(self, window):
-        # xwininfo also asks for the window's parent, which the window manager may be destroying
-        # at that moment (a frame, as a window is unmapped); the window's own answer comes with
-        # the next try.
-        for attempt in range(3):
-            try:
-                text = self.tool("xwininfo", "-id", window)
-                break
-            except AssertionError:
-                if attempt == 2:
-                    raise
-                time.sleep(0.05)
-
-        def field(label):
-            return re.search(r"%s:\s+(\S+)" % re.escape(label), text).group(1)
-
-        return {
-            "geometry": tuple(int(field(label)) for label in
-                              ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")),
-            "depth": int(field("Depth")),
-            "map_state": field("Map State"),
-        }
+        return window_info(self.tool, window)
 
     def geometry(self, window):
         """(x, y, width, height) on the root window, y down."""
