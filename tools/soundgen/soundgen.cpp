@@ -48,7 +48,9 @@ void addNote(Samples& out, const Note& note) {
         const double t = static_cast<double>(i) / sampleRate;
         const double progress = note.glide > 0 ? std::min(1.0, t / note.glide) : 1.0;
         const double frequency = note.from * std::pow(note.to / note.from, progress);
-        double rise = t < note.attack ? std::sin(std::numbers::pi / 2 * t / note.attack) : 1.0;
+        // A raised-cosine rise starts and ends with zero slope, so a note's attack adds no click.
+        double rise =
+            t < note.attack ? 0.5 - 0.5 * std::cos(std::numbers::pi * t / note.attack) : 1.0;
         const double left = note.length - t;
         if (left < release) {
             rise *= 0.5 - 0.5 * std::cos(std::numbers::pi * left / release);
