@@ -28,10 +28,12 @@ CLOSED_BY_CALL = 3
 
 
 class NotificationServer(dbus.service.Object):
-    def __init__(self, bus, capabilities, log):
+    def __init__(self, bus, capabilities, log, answer=True):
         super().__init__(bus, OBJECT_PATH)
         self._bus = bus
         self._capabilities = list(capabilities)
+        # A hung server: it takes every call and records it, but never replies.
+        self._answer = answer
         self._log = log
         self._ids = itertools.count(1)
         self._shown = set()
@@ -52,10 +54,12 @@ class NotificationServer(dbus.service.Object):
     def _record(self, method, args, sender, **extra):
         self._log.record(method, args, sender=sender, sender_pid=self._sender_pid(sender), **extra)
 
-    @dbus.service.method(INTERFACE, in_signature="", out_signature="as", sender_keyword="sender")
-    def GetCapabilities(self, sender=None):
-        self._record("GetCapabilities", {}, sender, reply=self._capabilities)
-        return dbus.Array(self._capabilities, signature="s")
+    @dbus.service.method(INTERFACE, in_signature="", out_signature="as", sender_keyword="sender",
+                         async_callbacks=("reply", "error"))
+    def GetCapabilities(self, sender=None, reply=None, error=None):
+        self._record("GetCapabilities", {}, sender, reply=self._capabilities if self._answer else None)
+        if self._answer:
+            reply(dbus.Array(self._capabilities, signature="s"))
 
     @dbus.service.method(
         INTERFACE,
@@ -63,8 +67,10 @@ class NotificationServer(dbus.service.Object):
         out_signature="u",
         sender_keyword="sender",
         byte_arrays=True,
+        async_callbacks=("reply", "error"),
     )
-    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, sender=None):
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, sender=None,
+               reply=None, error=None):
         # A server replaces a notification it still shows; any other id gets a fresh one.
         notification_id = int(replaces_id) if replaces_id in self._shown else next(self._ids)
         self._shown.add(notification_id)
@@ -83,9 +89,10 @@ class NotificationServer(dbus.service.Object):
             sender,
             # JSON cannot tell a byte from an int32 or a string from an object path, a server can.
             hint_types={str(key): dbus_signature(value) for key, value in hints.items()},
-            reply=notification_id,
+            reply=notification_id if self._answer else None,
         )
-        return dbus.UInt32(notification_id)
+        if self._answer:
+            reply(dbus.UInt32(notification_id))
 
     @dbus.service.method(INTERFACE, in_signature="u", out_signature="", sender_keyword="sender")
     def CloseNotification(self, notification_id, sender=None):
@@ -122,12 +129,14 @@ def main(argv):
         default=list(DEFAULT_CAPABILITIES),
         help="comma-separated list GetCapabilities returns (empty for none); default: %(default)s",
     )
+    parser.add_argument("--never-answer", action="store_true",
+                        help="record calls to GetCapabilities and Notify but never reply to them")
     options = parser.parse_args(argv)
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     # Exported on the connection, which keeps it alive for as long as the main loop runs.
-    NotificationServer(bus, options.capabilities, CallLog(options.log))
+    NotificationServer(bus, options.capabilities, CallLog(options.log), answer=not options.never_answer)
     # Owning the name is the last step, so anyone who sees it owned can call at once.
     reply = bus.request_name(BUS_NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:

@@ -683,13 +683,14 @@ class Sandbox:
     def notification_log(self):
         return self.logs / "notifications.jsonl"
 
-    def start_notifications(self, capabilities=DEFAULT_CAPABILITIES):
-        return self.start_bus_service(
-            "fake-notifications",
-            [PYTHON, HERE / "fake_notifications.py", "--log", self.notification_log,
-             "--capabilities", ",".join(capabilities)],
-            NOTIFICATIONS_BUS_NAME,
-        )
+    def start_notifications(self, capabilities=DEFAULT_CAPABILITIES, answer=True):
+        """The fake notification server; with answer False it records calls but never replies,
+        like a hung desktop service."""
+        argv = [PYTHON, HERE / "fake_notifications.py", "--log", self.notification_log,
+                "--capabilities", ",".join(capabilities)]
+        if not answer:
+            argv.append("--never-answer")
+        return self.start_bus_service("fake-notifications", argv, NOTIFICATIONS_BUS_NAME)
 
     def notification_calls(self, method=None):
         """Every call the fake notification server received, oldest first, optionally of one method."""

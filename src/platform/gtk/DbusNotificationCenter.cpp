@@ -61,6 +61,9 @@ std::string escapeNotificationMarkup(const std::string& text) {
 }
 
 struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
+    explicit State(std::chrono::milliseconds capabilitiesWait)
+        : capabilitiesWait(capabilitiesWait) {}
+
     ~State() {
         if (bus != nullptr) {
             g_object_unref(bus);
@@ -110,6 +113,8 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
                                           "body-markup") != capabilities->end();
     }
 
+    // GIO's own limit is 25 s, far too long for a signal to sit unseen behind a hung service.
+    const std::chrono::milliseconds capabilitiesWait;
     GDBusConnection* bus = nullptr;
     bool connecting = false;
     bool wantCapabilities = false;
@@ -201,7 +206,8 @@ void DbusNotificationCenter::State::askCapabilities() {
     askingCapabilities = true;
     wantCapabilities = false;
     g_dbus_connection_call(bus, busName, objectPath, interfaceName, "GetCapabilities", nullptr,
-                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onReply,
+                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                           static_cast<gint>(capabilitiesWait.count()), nullptr, onReply,
                            new WeakState(weak_from_this()));
 }
 
@@ -238,7 +244,8 @@ void DbusNotificationCenter::State::send(const Request& request) const {
                            nullptr);
 }
 
-DbusNotificationCenter::DbusNotificationCenter() : state(std::make_shared<State>()) {}
+DbusNotificationCenter::DbusNotificationCenter(std::chrono::milliseconds capabilitiesWait)
+    : state(std::make_shared<State>(capabilitiesWait)) {}
 
 std::optional<std::vector<std::string>> DbusNotificationCenter::capabilities() const {
     return state->capabilities;

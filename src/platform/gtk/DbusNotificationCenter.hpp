@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,10 @@ namespace Corvanta {
 // that hangs, fails or is missing never holds up the main loop.
 class DbusNotificationCenter : public NotificationCenter {
   public:
-    DbusNotificationCenter();
+    // A service that takes longer than capabilitiesWait over the capability question is taken
+    // for one that may read markup, and the notifications waiting for it go out.
+    explicit DbusNotificationCenter(
+        std::chrono::milliseconds capabilitiesWait = std::chrono::seconds(5));
 
     void requestAuthorization() override;
     // Notifications wait, in order, for the service's capabilities: a body is sent escaped

@@ -67,6 +67,8 @@ class NotificationServer {
     struct Options {
         std::vector<std::string> capabilities = {"body", "body-markup", "sound"};
         bool failCapabilities = false;
+        // A hung service: the capability question is taken and never answered.
+        bool holdCapabilities = false;
     };
 
     struct Call {
@@ -118,6 +120,10 @@ class NotificationServer {
     }
 
     ~NotificationServer() {
+        for (GDBusMethodInvocation* invocation : held) {
+            g_dbus_method_invocation_return_dbus_error(invocation,
+                                                       "org.freedesktop.DBus.Error.Failed", "gone");
+        }
         g_dbus_connection_unregister_object(connection, registration);
         g_dbus_connection_close_sync(connection, nullptr, nullptr);
         g_object_unref(connection);
@@ -143,6 +149,10 @@ class NotificationServer {
         call.method = method;
         if (call.method == "GetCapabilities") {
             self->calls.push_back(call);
+            if (self->options.holdCapabilities) {
+                self->held.push_back(invocation);
+                return;
+            }
             if (self->options.failCapabilities) {
                 g_dbus_method_invocation_return_dbus_error(
                     invocation, "org.freedesktop.DBus.Error.Failed", "not today");
@@ -181,6 +191,7 @@ class NotificationServer {
     }
 
     Options options;
+    std::vector<GDBusMethodInvocation*> held;
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* info = nullptr;
     guint registration = 0;
@@ -246,6 +257,21 @@ TEST_F(DbusFixture, WithoutALaunchProbeTheFirstNotificationAsksOnceAndTheRestWai
     center->notify("later", "", NotificationSound::silent);
     ASSERT_TRUE(waitForCalls(5));
     EXPECT_EQ(server->calls.back().method, "Notify") << "the answer is kept";
+}
+
+TEST_F(DbusFixture, AServiceThatNeverAnswersTheCapabilityQuestionHoldsNotificationsOnlyBriefly) {
+    center = std::make_unique<DbusNotificationCenter>(std::chrono::milliseconds(300));
+    startServer({.holdCapabilities = true});
+    center->notify("Alarm BTC", "BTC & ETH", NotificationSound::silent);
+    ASSERT_TRUE(waitForCalls(1));
+    spinFor(0.1);
+    EXPECT_EQ(server->methods(), (std::vector<std::string>{"GetCapabilities"}))
+        << "the notification waits while the answer may still come";
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(server->calls[1].summary, "Alarm BTC");
+    EXPECT_EQ(server->calls[1].body, "BTC &amp; ETH")
+        << "no answer: the body may be read as markup";
+    EXPECT_FALSE(center->capabilities().has_value());
 }
 
 TEST_F(DbusFixture, ABacklogGoesOutCompleteAndInOrder) {
