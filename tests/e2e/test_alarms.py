@@ -303,6 +303,7 @@ class SoundTests(SandboxTestCase):
                 self.assertAlmostEqual(spacing, expected, delta=0.05, msg="%s burst at %s" % (name, starts))
         # Alarms play at full volume, the video sound at 0.7 of it.
         video, full = runs[-2][1][0], runs[-1][1][0]
+        print("video sound %.4f, the same at full volume %.4f" % (audio.level(video), audio.level(full)))
         self.assertAlmostEqual(audio.level(full), 0.5, delta=0.02)
         self.assertAlmostEqual(audio.level(video) / audio.level(full), 0.7, delta=0.02)
         self.assertAlmostEqual(audio.level(runs[0][1][0]), 0.5, delta=0.02)
