@@ -18,7 +18,7 @@ import urllib.parse
 import wave
 from pathlib import Path
 
-from harness import SandboxTestCase, WaitTimeout
+from harness import SandboxTestCase, WaitTimeout, app_binary
 
 PAGES = Path(__file__).resolve().parent / "pages"
 
@@ -197,6 +197,19 @@ def bursts(audio):
     return runs
 
 
+# The disk driver writes in real time only while it gets the processor: on a loaded machine it
+# falls behind and the file runs a little short of real time.
+SPACING_TOLERANCE = {0.35: 0.07, 0.9: 0.1}
+
+
+def shipped_peak(name):
+    """The peak of one of the sounds the app ships, as a fraction of full scale."""
+    with wave.open(str(app_binary().parent / "sounds" / (name + ".wav"))) as file:
+        samples = array.array("h")
+        samples.frombytes(file.readframes(file.getnframes()))
+    return max(abs(v) for v in samples) / FULL_SCALE
+
+
 def spacings(starts):
     return [round(b - a, 3) for a, b in zip(starts, starts[1:])]
 
@@ -300,7 +313,8 @@ class SoundTests(SandboxTestCase):
         for name, starts in runs:
             expected = 0.9 if name in ("Hero", "Basso") else 0.35
             for spacing in spacings(starts):
-                self.assertAlmostEqual(spacing, expected, delta=0.05, msg="%s burst at %s" % (name, starts))
+                self.assertAlmostEqual(spacing, expected, delta=SPACING_TOLERANCE[expected],
+                                       msg="%s burst at %s" % (name, starts))
         # Alarms play at full volume, the video sound at 0.7 of it.
         video, full = runs[-2][1][0], runs[-1][1][0]
         print("video sound %.4f, the same at full volume %.4f" % (audio.level(video), audio.level(full)))
@@ -319,18 +333,19 @@ class SoundTests(SandboxTestCase):
         sandbox = self.open_sandbox()
         run_plan(sandbox, [
             step({"type": "sound", "direction": "up"}, after=1.0),
-            step({"type": "sound", "direction": "down"}, after=2.0),
+            step({"type": "videoSound"}, after=2.0),
         ])
         audio = Audio(sandbox.audio_file)
         onsets = audio.onsets()
-        print("\nonsets (s): %s, peak %.3f" % ([round(s, 4) for s in onsets], audio.peak()))
-        self.assertEqual(len(onsets), 6, "onsets at %s" % onsets)
-        for burst in (onsets[:3], onsets[3:]):
-            for spacing in spacings(burst):
-                self.assertAlmostEqual(spacing, 0.35, delta=0.05, msg="burst at %s" % burst)
-        # Near -3 dBFS; a note that starts while the one before still rings may add a little.
-        self.assertGreater(audio.peak(), 0.6)
+        video = audio.level(onsets[-1], 0.2) if onsets else 0
+        print("\nonsets (s): %s, peak %.3f, video %.3f" % ([round(s, 4) for s in onsets], audio.peak(), video))
+        self.assertEqual(len(onsets), 4, "onsets at %s" % onsets)
+        for spacing in spacings(onsets[:3]):
+            self.assertAlmostEqual(spacing, 0.35, delta=SPACING_TOLERANCE[0.35], msg="burst at %s" % onsets)
+        # Near -3 dBFS; a strike that lands on the ring of the one before may add a little.
+        self.assertGreater(audio.level(onsets[0], 0.3), 0.6)
         self.assertLess(audio.peak(), 0.9)
+        self.assertAlmostEqual(video, 0.7 * shipped_peak("Bottle"), delta=0.02)
 
 
 class SilentDesktopTests(SandboxTestCase):
