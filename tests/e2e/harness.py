@@ -31,6 +31,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 from pathlib import Path
 
 import dbus
@@ -839,3 +840,76 @@ class SandboxTestCase(unittest.TestCase):
     def assertNoCriticals(self, process):
         criticals = CRITICAL_LINE.findall(process.stderr_text())
         self.assertEqual(criticals, [], "%s reported broken preconditions" % process.name)
+
+
+def page_reports(sandbox, event=None):
+    """The pages' reports, oldest first, as dicts of their query fields plus "from": the page's
+    directory ("/open", or "" for a page at the root)."""
+    reports = []
+    for line in sandbox.page_server.stdout_text().splitlines()[1:]:
+        target = line.split(" ")[1] if line.count(" ") == 2 else ""
+        path, _, query = target.partition("?")
+        if not path.endswith("/report"):
+            continue
+        fields = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
+        fields["from"] = path[:-len("/report")]
+        if event is None or fields.get("event") == event:
+            reports.append(fields)
+    return reports
+
+
+OVERLAY_TITLE = "Lumaro"
+
+
+class Desk:
+    """A sandbox's screen, read and driven with the standard X tools."""
+
+    def __init__(self, sandbox):
+        self.sandbox = sandbox
+
+    def tool(self, *argv, check=True):
+        """Runs an X tool in the sandbox's display and returns its output. With check False a
+        failing exit is an answer too (xdotool search exits with 1 when nothing matches)."""
+        result = subprocess.run([str(arg) for arg in argv], env=self.sandbox.env, capture_output=True,
+                                text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise AssertionError("%s failed (%d): %s" % (" ".join(map(str, argv)), result.returncode,
+                                                          result.stderr.strip()))
+        return result.stdout
+
+    def visible_windows(self, *criteria):
+        output = self.tool("xdotool", "search", "--all", "--onlyvisible", *criteria, check=False)
+        return [int(token) for token in output.split()]
+
+    def overlay(self, timeout=START_TIMEOUT):
+        """The app's overlay window, as soon as it is mapped."""
+        pid = self.sandbox.app.pid
+        windows = self.sandbox.wait_for(
+            lambda: self.visible_windows("--pid", pid, "--name", "^%s$" % OVERLAY_TITLE), timeout,
+            interval=0.02,
+            message="no mapped window titled %r from the app within %.0f s" % (OVERLAY_TITLE, timeout))
+        if len(windows) != 1:
+            raise AssertionError("the app mapped %d windows titled %r" % (len(windows), OVERLAY_TITLE))
+        return windows[0]
+
+    def active_window(self):
+        active = x_root_numbers(self.sandbox.display, "_NET_ACTIVE_WINDOW")
+        return active[0] if active else None
+
+    def window_info(self, window):
+        return window_info(self.tool, window)
+
+    def geometry(self, window):
+        """(x, y, width, height) on the root window, y down."""
+        return self.window_info(window)["geometry"]
+
+    def is_viewable(self, window):
+        return self.window_info(window)["map_state"] == "IsViewable"
+
+    def is_unmapped(self, window):
+        return self.window_info(window)["map_state"] == "IsUnMapped"
+
+    def press(self, point, button=1):
+        # No --sync on mousemove: it stalls when the pointer is already there. The server takes
+        # the motion before the button, in order, without it.
+        self.tool("xdotool", "mousemove", *point, "click", button)

@@ -14,11 +14,10 @@ import json
 import math
 import shutil
 import unittest
-import urllib.parse
 import wave
 from pathlib import Path
 
-from harness import SandboxTestCase, WaitTimeout, app_binary
+from harness import SandboxTestCase, WaitTimeout, app_binary, page_reports
 
 PAGES = Path(__file__).resolve().parent / "pages"
 
@@ -56,19 +55,6 @@ def step(message, after=0.0):
 
 def ping(after=0.0):
     return {"after": after, "ping": True}
-
-
-def page_reports(sandbox, event):
-    reports = []
-    for line in sandbox.page_server.stdout_text().splitlines()[1:]:
-        parts = line.split(" ")
-        if len(parts) != 3:
-            continue
-        path, _, query = parts[1].partition("?")
-        fields = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
-        if path.endswith("/report") and fields.get("event") == event:
-            reports.append(fields)
-    return reports
 
 
 def run_plan(sandbox, plan, extra_env=None):

@@ -14,7 +14,6 @@ import socket
 import subprocess
 import time
 import unittest
-import urllib.parse
 from pathlib import Path
 
 import gi
@@ -22,10 +21,10 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, wait_for, x_root_numbers, window_info
+import harness
+from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, page_reports, wait_for
 
 PAGES = Path(__file__).resolve().parent / "pages"
-TITLE = "Lumaro"
 # The app's own timings, in seconds.
 OPENING_DELAY = 6.0
 SHEET_DELAY = 5.0
@@ -44,22 +43,6 @@ REACTION_TIMEOUT = 10.0
 
 # ----------------------------------------------------------------------------------------------
 # What the pages report
-
-
-def page_reports(sandbox, event=None):
-    """The pages' reports, oldest first, as dicts of their query fields plus "from": the page's
-    directory ("/open", or "" for a page at the root)."""
-    reports = []
-    for line in sandbox.page_server.stdout_text().splitlines()[1:]:
-        target = line.split(" ")[1] if line.count(" ") == 2 else ""
-        path, _, query = target.partition("?")
-        if not path.endswith("/report"):
-            continue
-        fields = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
-        fields["from"] = path[:-len("/report")]
-        if event is None or fields.get("event") == event:
-            reports.append(fields)
-    return reports
 
 
 def page_requests(sandbox):
@@ -126,50 +109,8 @@ def same_colour(a, b):
     return max(abs(x - y) for x, y in zip(a, b)) <= 6
 
 
-class Desk:
-    """A sandbox's screen, read and driven with the standard X tools."""
-
-    def __init__(self, sandbox):
-        self.sandbox = sandbox
-
-    def tool(self, *argv, check=True):
-        result = subprocess.run([str(arg) for arg in argv], env=self.sandbox.env, capture_output=True,
-                                text=True, timeout=30)
-        if check and result.returncode != 0:
-            raise AssertionError("%s failed (%d): %s" % (" ".join(map(str, argv)), result.returncode,
-                                                          result.stderr.strip()))
-        return result.stdout
-
-    def overlay(self, timeout=START_TIMEOUT):
-        """The app's overlay window, as soon as it is mapped."""
-        pid = self.sandbox.app.pid
-
-        def mapped():
-            found = self.tool("xdotool", "search", "--all", "--onlyvisible", "--pid", pid,
-                              "--name", "^%s$" % TITLE, check=False)
-            return [int(token) for token in found.split()]
-
-        windows = self.sandbox.wait_for(mapped, timeout, interval=0.02,
-                                        message="the app mapped no window titled %r" % TITLE)
-        if len(windows) != 1:
-            raise AssertionError("the app mapped %d windows titled %r" % (len(windows), TITLE))
-        return windows[0]
-
-    def window_info(self, window):
-        return window_info(self.tool, window)
-
-    def geometry(self, window):
-        return self.window_info(window)["geometry"]
-
-    def is_viewable(self, window):
-        return self.window_info(window)["map_state"] == "IsViewable"
-
-    def is_unmapped(self, window):
-        return self.window_info(window)["map_state"] == "IsUnMapped"
-
-    def active_window(self):
-        active = x_root_numbers(self.sandbox.display, "_NET_ACTIVE_WINDOW")
-        return active[0] if active else None
+class Desk(harness.Desk):
+    """The screen with what the page tests need: pictures of it and a window to press through to."""
 
     def wait_until_open(self, overlay, timeout=START_TIMEOUT + OPENING_DELAY):
         """Opening makes the overlay key: the window manager makes it the active window. Returns
@@ -178,11 +119,6 @@ class Desk:
                      lambda: "the overlay never opened (the active window is 0x%x)"
                      % (self.active_window() or 0))
         time.sleep(SLIDE)
-
-    def press(self, point, button=1):
-        # No --sync on mousemove: it stalls when the pointer is already there. The server takes
-        # the motion before the button, in order, without it.
-        self.tool("xdotool", "mousemove", *point, "click", button)
 
     def screenshot(self):
         result = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.sandbox.env,

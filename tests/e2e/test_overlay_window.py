@@ -10,13 +10,12 @@ import json
 import math
 import re
 import socket
-import subprocess
 import time
 import unittest
 
-from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, wait_for, window_info
+import harness
+from harness import START_TIMEOUT, Sandbox, SandboxTestCase, WaitTimeout, wait_for
 
-TITLE = "Lumaro"
 # At launch the overlay waits this long for its page's panels before opening on its own; none
 # come yet, so every launch opens after this delay.
 OPENING_DELAY = 6.0
@@ -50,19 +49,9 @@ class SilentServer:
         self.socket.close()
 
 
-class Desk:
-    """A sandbox's screen, read and driven with the standard X tools."""
-
-    def __init__(self, sandbox):
-        self.sandbox = sandbox
-
-    def tool(self, *argv):
-        result = subprocess.run([str(arg) for arg in argv], env=self.sandbox.env, capture_output=True,
-                                text=True, timeout=30)
-        if result.returncode != 0:
-            raise AssertionError("%s failed (%d): %s" % (" ".join(map(str, argv)), result.returncode,
-                                                          result.stderr.strip()))
-        return result.stdout
+class Desk(harness.Desk):
+    """The screen with what the window tests need: window properties, other applications, the
+    window manager's state."""
 
     # -- reading -----------------------------------------------------------------------------
 
@@ -78,10 +67,6 @@ class Desk:
         text = self.property_text(window, name)
         return [int(token, 0) for token in re.findall(r"0x[0-9a-fA-F]+|\d+", text or "")]
 
-    def active_window(self):
-        ids = self.property_numbers(None, "_NET_ACTIVE_WINDOW")
-        return ids[0] if ids else None
-
     def stacking(self):
         """Managed windows, bottom first."""
         return self.property_numbers(None, "_NET_CLIENT_LIST_STACKING")
@@ -91,39 +76,6 @@ class Desk:
 
     def current_desktop(self):
         return self.property_numbers(None, "_NET_CURRENT_DESKTOP")[0]
-
-    def window_info(self, window):
-        return window_info(self.tool, window)
-
-    def geometry(self, window):
-        """(x, y, width, height) on the root window, y down."""
-        return self.window_info(window)["geometry"]
-
-    def is_viewable(self, window):
-        return self.window_info(window)["map_state"] == "IsViewable"
-
-    def is_unmapped(self, window):
-        return self.window_info(window)["map_state"] == "IsUnMapped"
-
-    def visible_windows(self, *criteria):
-        output = self.tool_allowing_no_match("xdotool", "search", "--all", "--onlyvisible", *criteria)
-        return [int(token) for token in output.split()]
-
-    def tool_allowing_no_match(self, *argv):
-        # xdotool search exits with 1 when nothing matches, which is an answer here, not a failure.
-        result = subprocess.run([str(arg) for arg in argv], env=self.sandbox.env, capture_output=True,
-                                text=True, timeout=30)
-        return result.stdout
-
-    def overlay(self, timeout=START_TIMEOUT):
-        """The app's overlay window, once it is mapped."""
-        pid = self.sandbox.app.pid
-        windows = self.sandbox.wait_for(
-            lambda: self.visible_windows("--pid", pid, "--name", "^%s$" % TITLE), timeout,
-            message="no mapped window titled %r from the app within %.0f s" % (TITLE, timeout))
-        if len(windows) != 1:
-            raise AssertionError("the app mapped %d windows titled %r" % (len(windows), TITLE))
-        return windows[0]
 
     def wait_until_open(self, overlay, timeout=OPEN_TIMEOUT):
         """Once the overlay opens it is made key: the window manager makes it the active window."""
@@ -137,7 +89,7 @@ class Desk:
         if not window:
             return "none"
         # The window may be gone by now; xprop then prints nothing useful, which is fine here.
-        name = self.tool_allowing_no_match("xprop", "-notype", "-id", window, "WM_NAME").strip()
+        name = self.tool("xprop", "-notype", "-id", window, "WM_NAME", check=False).strip()
         return "0x%x %s" % (window, name)
 
     # -- other applications --------------------------------------------------------------------
@@ -167,11 +119,6 @@ class Desk:
         self.tool("xdotool", "windowactivate", "--sync", window)
 
     # -- the pointer ---------------------------------------------------------------------------
-
-    # No --sync on mousemove: it waits for the pointer to move and so stalls when it is already
-    # at the target. The server takes the motion before the button, in order, without it.
-    def press(self, point, button=1):
-        self.tool("xdotool", "mousemove", *point, "click", button)
 
     def centre(self, window):
         x, y, width, height = self.geometry(window)
