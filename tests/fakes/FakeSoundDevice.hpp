@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +13,15 @@
 #include "platform/SoundDevice.hpp"
 
 namespace Corvanta::Fakes {
+
+// Bytes in the form a page sends sound data in: standard Base64 with padding.
+inline std::string base64(const std::vector<std::uint8_t>& bytes) {
+    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);
+    return text;
+}
 
 // A sound device that plays nothing and records every start. A sound keeps playing until the test
 // finishes it, so the test decides what "still playing" means at each step.

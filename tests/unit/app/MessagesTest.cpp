@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <sodium.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fakes/DelegateWorld.hpp"
+#include "fakes/FakeSoundDevice.hpp"
 
 namespace Corvanta {
 namespace {
@@ -17,14 +16,6 @@ using Posted = FakeNotificationCenter::Posted;
 
 constexpr auto loud = NotificationSound::defaultSound;
 constexpr auto silent = NotificationSound::silent;
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
 
 // Starts like a WAV file, which is all the fake device asks of sound data.
 const std::string validWav =

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sodium.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -23,14 +22,6 @@ namespace Corvanta {
 namespace {
 
 using namespace Fakes;
-
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
 
 // The 44-byte header of a WAV file with no samples, enough for the fake device to accept.
 std::vector<std::uint8_t> tinyWav() {
