@@ -1,9 +1,8 @@
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string_view>
 
 #include "overlay/OverlayController.hpp"
+#include "platform/PrivateFile.hpp"
 
 namespace Corvanta {
 
@@ -34,30 +33,16 @@ const char* flag(bool value) {
     return value ? "true" : "false";
 }
 
-// One line, no line break, replacing the target in one step. Failures are not reported: the
-// snapshot is a diagnostic and must never disturb the overlay.
-void writeAtomically(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::remove(temporary.c_str());
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-    }
+// The snapshot holds the server URL and a picture of the user's dashboard, so its files are the
+// user's alone. Failures are not reported: the snapshot is a diagnostic and must never disturb the
+// overlay.
+void writeAtomically(const std::string& path, const std::string& text) {
+    replaceFileAtomically(path, text);
 }
 
 void writeDirectly(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    writeFilePrivately(path,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

@@ -534,6 +534,11 @@ class OpenOverlayTest(SandboxTestCase):
             self.assertEqual(pixels(600, 300), (0x1e, 0x90, 0xff, 255), "the panel is not in the picture")
             self.assertEqual(pixels(1100, 600)[3], 0, "the page's clear background is not clear")
 
+        # The files hold the server URL and a picture of the dashboard: the user's alone.
+        for path in (state, picture, second):
+            with self.subTest(path.name + " mode"):
+                self.assertEqual(path.stat().st_mode & 0o777, 0o600, path.name)
+
 
 def load_png(path):
     """Pixel reader for a PNG: (x, y) -> (r, g, b, a)."""

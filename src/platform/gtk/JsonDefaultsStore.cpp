@@ -6,11 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
+#include <string_view>
+
+#include "platform/PrivateFile.hpp"
 
 namespace Corvanta {
 
@@ -19,6 +25,10 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* dataMember = "$data";
+
+// Earlier damaged copies are all kept; past this many, something is writing damaged files in a
+// loop.
+constexpr int maximumCorruptCopies = 1000;
 
 std::string base64Encode(const Bytes& bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -45,21 +55,118 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
-bool writeAll(int fd, const std::string& text) {
-    const char* cursor = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, cursor, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+// Nesting the file may have. Copying and printing a JSON value recurse once per level, so a file
+// nested hundreds of thousands deep would overflow the stack; no setting needs more than a few.
+constexpr int maximumDepth = 256;
+
+// A number too large for a double cannot be held, and the JSON reader refuses the whole file for
+// it. Such a number is carried through the store as a text with this marker, reads as absent, and
+// is written back as the number it was.
+constexpr std::string_view unholdableMarker = "\x01lumaro-unholdable-number:";
+constexpr std::string_view unholdableMarkerInJson = "\\u0001lumaro-unholdable-number:";
+
+bool overflowsDouble(const std::string& token) {
+    // Parsed in the C locale: the app runs with the user's, where "1.5" may not be a number.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* end = nullptr;
+    const double value = ::strtod_l(token.c_str(), &end, cLocale);
+    return std::isinf(value);
+}
+
+bool isJsonNumber(std::string_view text) {
+    static const std::regex number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+    return std::regex_match(text.begin(), text.end(), number);
+}
+
+struct PreparedText {
+    std::string text;
+    bool tooDeep = false;
+};
+
+// Walks the file's text once, outside strings, to refuse excessive nesting and to mark numbers
+// that cannot be held. Anything else is left for the JSON reader to judge.
+PreparedText prepareForReading(const std::string& original) {
+    PreparedText prepared;
+    prepared.text.reserve(original.size());
+    bool inString = false;
+    bool escaped = false;
+    int depth = 0;
+    for (std::size_t i = 0; i < original.size();) {
+        const char c = original[i];
+        if (inString) {
+            prepared.text += c;
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
             }
-            return false;
+            ++i;
+            continue;
         }
-        cursor += written;
-        left -= static_cast<std::size_t>(written);
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maximumDepth) {
+                prepared.tooDeep = true;
+                return prepared;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = i;
+            while (end < original.size() &&
+                   std::string_view("+-.eE0123456789").find(original[end]) !=
+                       std::string_view::npos) {
+                ++end;
+            }
+            const std::string token = original.substr(i, end - i);
+            if (isJsonNumber(token) && overflowsDouble(token)) {
+                prepared.text += "\"" + std::string(unholdableMarkerInJson) + token + "\"";
+            } else {
+                prepared.text += token;
+            }
+            i = end;
+            continue;
+        }
+        prepared.text += c;
+        ++i;
     }
-    return true;
+    return prepared;
+}
+
+bool isUnholdable(const json& value) {
+    return value.is_string() && value.get_ref<const std::string&>().rfind(unholdableMarker, 0) == 0;
+}
+
+// Puts the numbers that could not be held back in place of their markers.
+std::string restoreUnholdable(std::string text) {
+    const std::string opening = "\"" + std::string(unholdableMarkerInJson);
+    for (std::size_t at = text.find(opening); at != std::string::npos;
+         at = text.find(opening, at + 1)) {
+        const std::size_t start = at + opening.size();
+        const std::size_t close = text.find('"', start);
+        if (close == std::string::npos) {
+            break;
+        }
+        const std::string_view token(text.data() + start, close - start);
+        if (isJsonNumber(token)) {
+            text.replace(at, close + 1 - at, std::string(token));
+        }
+    }
+    return text;
+}
+
+// Text as JSON can carry it: invalid UTF-8 is replaced, the way the file writer would replace it,
+// so a key names the same entry in memory and in the file.
+std::string asValidUtf8(const std::string& text) {
+    return json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace))
+        .get<std::string>();
+}
+
+json asWritable(const json& value) {
+    return json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace
@@ -104,7 +211,7 @@ StoredValue decodeStoredValue(const json& value) {
             }
             [[fallthrough]];
         default:
-            return OtherValue{value.dump()};
+            return OtherValue{value.dump(-1, ' ', false, json::error_handler_t::replace)};
     }
 }
 
@@ -159,7 +266,10 @@ void JsonDefaultsStore::reloadIfChanged() const {
                 "), standaardwaarden gebruikt");
         return;
     }
-    json parsed = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    const PreparedText prepared = prepareForReading(text.str());
+    json parsed = prepared.tooDeep
+                      ? json(json::value_t::discarded)
+                      : json::parse(prepared.text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) {
         damaged = true;
         log.log("Lumaro: instellingen onleesbaar (" + file.string() +
@@ -171,8 +281,8 @@ void JsonDefaultsStore::reloadIfChanged() const {
 
 std::optional<StoredValue> JsonDefaultsStore::value(const std::string& key) const {
     reloadIfChanged();
-    const auto found = contents.find(key);
-    if (found == contents.end()) {
+    const auto found = contents.find(asValidUtf8(key));
+    if (found == contents.end() || isUnholdable(*found)) {
         return std::nullopt;
     }
     return decodeStoredValue(*found);
@@ -185,8 +295,10 @@ void JsonDefaultsStore::setValue(const std::string& key, const StoredValue& valu
         return;
     }
     json updated = contents;
-    updated[key] = encodeStoredValue(value);
-    if (writeAtomically(updated.dump(2) + "\n")) {
+    updated[asValidUtf8(key)] = asWritable(encodeStoredValue(value));
+    if (writeAtomically(
+            restoreUnholdable(updated.dump(2, ' ', false, json::error_handler_t::replace)) +
+            "\n")) {
         contents = std::move(updated);
         loadedStamp = stampOfFile();
     }
@@ -196,7 +308,14 @@ bool JsonDefaultsStore::moveDamagedFileAside() {
     std::filesystem::path aside = file;
     aside += ".corrupt";
     // Never replace an earlier damaged copy: each one may hold settings worth recovering.
-    for (int n = 1; std::filesystem::exists(aside) || std::filesystem::is_symlink(aside); ++n) {
+    // Anything at a name, a dangling or looping link included, takes that name.
+    struct stat info {};
+    for (int n = 1; ::lstat(aside.c_str(), &info) == 0 || errno != ENOENT; ++n) {
+        if (n > maximumCorruptCopies) {
+            log.log("Lumaro: beschadigde instellingen niet opzij gezet (" + file.string() +
+                    "): te veel eerdere kopieën");
+            return false;
+        }
         aside = file;
         aside += ".corrupt." + std::to_string(n);
     }
@@ -212,33 +331,12 @@ bool JsonDefaultsStore::moveDamagedFileAside() {
 
 bool JsonDefaultsStore::writeAtomically(const std::string& text) {
     const std::filesystem::path directory = file.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);
     ::chmod(directory.c_str(), 0700);
-
-    std::string temporary = (directory / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        log.log("Lumaro: instellingen niet bewaard (" + file.string() + "): " + errorText(errno));
+    if (const int error = replaceFileAtomically(file, text); error != 0) {
+        log.log("Lumaro: instellingen niet bewaard (" + file.string() + "): " + errorText(error));
         return false;
-    }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        log.log("Lumaro: instellingen niet bewaard (" + file.string() +
-                "): " + errorText(savedErrno != 0 ? savedErrno : errno));
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable, so that a power cut cannot bring back the old file.
-    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 }

@@ -173,6 +173,79 @@ TEST_F(StoreFixture, WrongKindsFallBackToDefaultsWithoutLosingTheStoredValue) {
     EXPECT_EQ(readFile(file), before);
 }
 
+// Files no user writes on purpose, each of which once made the store throw or crash. They read as
+// they can, and the next write keeps every byte the user had.
+TEST_F(StoreFixture, AHostileFileNeverThrowsAndLosesNothing) {
+    const std::string deep = "{\"autoHide\": false, \"deep\": " + std::string(200000, '[') +
+                             std::string(200000, ']') + "}";
+    struct Case {
+        const char* name;
+        std::string text;
+        // What reading "autoHide" gives: the file's false, or nothing when the file is unreadable.
+        std::optional<StoredValue> autoHide;
+        bool movedAside;
+    };
+    const Case cases[] = {
+        {"nestedTooDeep", deep, std::nullopt, true},
+        {"unholdableNumber", R"({"autoHide": false, "huge": 1e400, "tiny": -1e400})", false, false},
+        {"unholdableInsideAList", R"({"autoHide": false, "list": [1, 2e999]})", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        writeFile(file, c.text);
+        JsonDefaultsStore store(file, log);
+        EXPECT_EQ(store.value("autoHide"), c.autoHide);
+        EXPECT_EQ(store.value("huge"), std::nullopt);
+        store.setValue("serverURL", std::string("https://example.com"));
+        {
+            JsonDefaultsStore reopened(file, log);
+            EXPECT_EQ(reopened.value("serverURL"), StoredValue(std::string("https://example.com")));
+        }
+        if (c.movedAside) {
+            ASSERT_EQ(asideCopies().size(), 1u);
+            EXPECT_EQ(readFile(asideCopies()[0]), c.text);
+        } else {
+            EXPECT_TRUE(asideCopies().empty());
+        }
+    }
+}
+
+TEST_F(StoreFixture, ANumberTooLargeToHoldIsWrittenBackAsItWas) {
+    writeFile(file, R"({"huge": 1e400, "negative": -2.5E+999, "autoHide": true})");
+    JsonDefaultsStore store(file, log);
+    EXPECT_EQ(store.value("huge"), std::nullopt);
+    store.setValue("autoHide", false);
+    const std::string written = readFile(file);
+    EXPECT_NE(written.find("\"huge\": 1e400"), std::string::npos) << written;
+    EXPECT_NE(written.find("\"negative\": -2.5E+999"), std::string::npos) << written;
+    EXPECT_EQ(JsonDefaultsStore(file, log).value("autoHide"), StoredValue(false));
+}
+
+TEST_F(StoreFixture, KeysThatAreNotUtf8NameOneEntryInMemoryAndInTheFile) {
+    const std::string key = "placement.\xff\xfe monitor";
+    {
+        JsonDefaultsStore store(file, log);
+        store.setValue(key, std::string("record \xc3"));
+        EXPECT_EQ(store.value(key), StoredValue(std::string("record \xef\xbf\xbd")));
+    }
+    JsonDefaultsStore reopened(file, log);
+    EXPECT_EQ(reopened.value(key), StoredValue(std::string("record \xef\xbf\xbd")));
+}
+
+// Earlier damaged copies may be links that lead nowhere or to themselves; they still take their
+// names, and the new copy goes beside them.
+TEST_F(StoreFixture, ALinkLoopAtTheDamagedCopysNameIsSteppedOver) {
+    writeFile(file, "not json");
+    const fs::path aside = file.parent_path() / "defaults.json.corrupt";
+    ASSERT_EQ(::symlink(aside.c_str(), aside.c_str()), 0);
+    JsonDefaultsStore store(file, log);
+    store.setValue("autoHide", false);
+    EXPECT_TRUE(fs::is_symlink(aside));
+    EXPECT_EQ(readFile(file.parent_path() / "defaults.json.corrupt.1"), "not json");
+    EXPECT_EQ(JsonDefaultsStore(file, log).value("autoHide"), StoredValue(false));
+}
+
 // A writer killed at any moment leaves either the previous file or the new one, never a mix.
 TEST_F(StoreFixture, AKillDuringAWriteLeavesAWholeFile) {
     const std::string big(200000, 'x');
