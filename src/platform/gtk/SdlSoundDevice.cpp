@@ -86,10 +86,16 @@ class Decoder {
             if (waiting.size() >= maximumWaitingDecodes) {
                 return false;
             }
-            waiting.push_back(std::move(job));
             if (!thread.joinable()) {
-                thread = std::thread([this] { run(); });
+                // Called from the page's messages: a thread that cannot start means no sound,
+                // never an exception into the main loop.
+                try {
+                    thread = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    return false;
+                }
             }
+            waiting.push_back(std::move(job));
         }
         wake.notify_one();
         return true;
