@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
+#include <vector>
 
 namespace Corvanta {
 
@@ -23,9 +23,11 @@ class Sound {
 class SoundDevice {
   public:
     virtual ~SoundDevice() = default;
-    // A sound decoded from the bytes of a complete sound file; null when they are no sound the
-    // device can read.
-    virtual std::shared_ptr<Sound> soundFromData(std::span<const std::uint8_t> data) = 0;
+    // A sound from the bytes of a complete sound file; null when they are no sound the device
+    // can read, or one that would play too long or take too much memory. The decision is made
+    // at once, from the file's header; the samples may be decoded later, away from the caller,
+    // in which case the sound counts as playing from its start on and sounds once decoded.
+    virtual std::shared_ptr<Sound> soundFromData(std::vector<std::uint8_t> data) = 0;
     // A new object of the named alert sound, independent of every other object of that name;
     // null when no sound has that name.
     virtual std::shared_ptr<Sound> namedSound(const std::string& name) = 0;

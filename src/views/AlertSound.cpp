@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/WaveHeader.hpp"
+
 namespace Corvanta {
 
 struct AlertSound::State {
@@ -33,6 +35,11 @@ namespace {
 // Standard Base64 with padding and nothing else: a line break or any other character outside the
 // alphabet rejects the whole text rather than being skipped.
 std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
+    // A file larger than a page sound may be is refused before any work proportional to it; up
+    // to two of the last group's bytes may turn out to be padding.
+    if (text.size() / 4 * 3 > PageSoundLimits::maximumDecodedBytes + 2) {
+        return std::nullopt;
+    }
     // One spare byte, because libsodium wants a buffer even for an empty text.
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 1);
     std::size_t length = 0;
@@ -71,11 +78,11 @@ const std::vector<std::shared_ptr<Sound>>& AlertSound::playing() const {
 }
 
 bool AlertSound::play(const std::string& wav) {
-    const auto bytes = decodeBase64(wav);
+    auto bytes = decodeBase64(wav);
     if (!bytes) {
         return false;
     }
-    auto sound = state->device.soundFromData(*bytes);
+    auto sound = state->device.soundFromData(std::move(*bytes));
     if (sound == nullptr) {
         return false;
     }

@@ -58,13 +58,13 @@ class FakeSoundDevice : public SoundDevice {
     explicit FakeSoundDevice(const Clock* clock = nullptr) : clock(clock) {}
 
     // Reads only bytes that start like a RIFF/WAVE file.
-    std::shared_ptr<Sound> soundFromData(std::span<const std::uint8_t> data) override {
+    std::shared_ptr<Sound> soundFromData(std::vector<std::uint8_t> data) override {
         static constexpr std::string_view riff = "RIFF";
         ++decodeAttempts;
         if (data.size() < 12 || !std::equal(riff.begin(), riff.end(), data.begin())) {
             return nullptr;
         }
-        decoded.emplace_back(data.begin(), data.end());
+        decoded.push_back(std::move(data));
         return make("data");
     }
 

@@ -2,12 +2,19 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
+
+#include "platform/WaveHeader.hpp"
 
 namespace Corvanta {
 
@@ -29,6 +36,110 @@ Chunk adopt(Mix_Chunk* chunk) {
     return Chunk(chunk, Mix_FreeChunk);
 }
 
+// Page sounds waiting for the decoder beyond this many are refused: each may hold a file of up to
+// the page sound limit, and a flood of them must not pile up in memory.
+constexpr std::size_t maximumWaitingDecodes = 8;
+
+// What a sound needs once its samples exist, shared with the decoder's hand-back so that a sound
+// destroyed while its samples were being decoded is simply not started.
+struct Playback {
+    Chunk chunk;
+    enum class Decoding { none, pending, failed } decoding = Decoding::none;
+    bool startWhenDecoded = false;
+    double volume = 1.0;
+    int channel = -1;
+};
+
+// One page sound for the decoder thread: the file in, the decoded samples out.
+struct DecodeJob {
+    std::vector<std::uint8_t> file;
+    Chunk chunk;
+    std::weak_ptr<Playback> playback;
+    std::weak_ptr<SdlSoundDevice::Mixer> mixer;
+};
+
+// Decodes page sounds one after another on a thread of its own and hands each result back to the
+// main loop. Converting even a short sound to the output rate takes longer than a frame.
+class Decoder {
+  public:
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Waits for the sound being decoded, if any, and drops the ones still waiting.
+    ~Decoder() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            waiting.clear();
+        }
+        wake.notify_all();
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+
+    // False when too many sounds are already waiting.
+    bool submit(std::shared_ptr<DecodeJob> job) {
+        {
+            std::lock_guard lock(mutex);
+            if (waiting.size() >= maximumWaitingDecodes) {
+                return false;
+            }
+            if (!thread.joinable()) {
+                // Called from the page's messages: a thread that cannot start means no sound,
+                // never an exception into the main loop.
+                try {
+                    thread = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    return false;
+                }
+            }
+            waiting.push_back(std::move(job));
+        }
+        wake.notify_one();
+        return true;
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::shared_ptr<DecodeJob> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !waiting.empty(); });
+                if (stopping) {
+                    return;
+                }
+                job = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            decode(*job);
+            // The chunk is freed on the main loop in every case, where the mixer's other chunks
+            // are freed too.
+            g_idle_add_full(G_PRIORITY_DEFAULT, &Decoder::deliver,
+                            new std::shared_ptr<DecodeJob>(std::move(job)), &Decoder::release);
+        }
+    }
+
+    static void decode(DecodeJob& job) {
+        if (SDL_RWops* source =
+                SDL_RWFromConstMem(job.file.data(), static_cast<int>(job.file.size()))) {
+            job.chunk = adopt(Mix_LoadWAV_RW(source, /*freesrc=*/1));
+        }
+        job.file = {};
+    }
+
+    static gboolean deliver(gpointer data);
+    static void release(gpointer data) { delete static_cast<std::shared_ptr<DecodeJob>*>(data); }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<DecodeJob>> waiting;
+    bool stopping = false;
+    std::thread thread;
+};
+
 }  // namespace
 
 struct SdlSoundDevice::Mixer {
@@ -36,6 +147,8 @@ struct SdlSoundDevice::Mixer {
         : directories(std::move(directories)) {}
 
     ~Mixer() {
+        // No decode may run while the output closes under it.
+        decoder.reset();
         named.clear();
         if (output == Output::device || output == Output::dummy) {
             Mix_CloseAudio();
@@ -93,6 +206,34 @@ struct SdlSoundDevice::Mixer {
         }
     }
 
+    // Starts a sound's samples on a free channel; false when none is free or the mixer refuses.
+    bool start(Playback& playback) {
+        const int free = freeChannel();
+        if (free < 0) {
+            return false;
+        }
+        // The volume goes on before the sound starts, so its first samples are already right.
+        Mix_Volume(free, volumeOf(playback));
+        if (Mix_PlayChannel(free, playback.chunk.get(), 0) < 0) {
+            return false;
+        }
+        playback.channel = free;
+        channelOwners[free] = &playback;
+        return true;
+    }
+
+    bool ownsChannel(const Playback& playback) const {
+        if (playback.channel < 0) {
+            return false;
+        }
+        const auto owner = channelOwners.find(playback.channel);
+        return owner != channelOwners.end() && owner->second == &playback;
+    }
+
+    static int volumeOf(const Playback& playback) {
+        return static_cast<int>(std::lround(playback.volume * MIX_MAX_VOLUME));
+    }
+
     Chunk loadNamed(const std::string& name) {
         for (const auto& directory : directories) {
             std::error_code error;
@@ -123,27 +264,28 @@ struct SdlSoundDevice::Mixer {
     // Which sound a channel was last given to: a channel is reused once its sound has finished,
     // and the earlier sound must then no longer count it as its own.
     std::map<int, const void*> channelOwners;
+    std::unique_ptr<Decoder> decoder = std::make_unique<Decoder>();
 };
 
 namespace {
 
 class SdlSound : public Sound {
   public:
-    SdlSound(std::shared_ptr<SdlSoundDevice::Mixer> mixer, Chunk chunk)
-        : mixer(std::move(mixer)), chunk(std::move(chunk)) {}
+    SdlSound(std::shared_ptr<SdlSoundDevice::Mixer> mixer, std::shared_ptr<Playback> playback)
+        : mixer(std::move(mixer)), playback(std::move(playback)) {}
 
     ~SdlSound() override {
         // Never leave the mixer reading samples that are about to be freed.
-        if (ownsChannel()) {
-            Mix_HaltChannel(channel);
-            mixer->channelOwners.erase(channel);
+        if (mixer->ownsChannel(*playback)) {
+            Mix_HaltChannel(playback->channel);
+            mixer->channelOwners.erase(playback->channel);
         }
     }
 
     void setVolume(double value) override {
-        volume = std::clamp(value, 0.0, 1.0);
-        if (ownsChannel()) {
-            Mix_Volume(channel, mixerVolume());
+        playback->volume = std::clamp(value, 0.0, 1.0);
+        if (mixer->ownsChannel(*playback)) {
+            Mix_Volume(playback->channel, SdlSoundDevice::Mixer::volumeOf(*playback));
         }
     }
 
@@ -151,38 +293,52 @@ class SdlSound : public Sound {
         if (isPlaying()) {
             return false;
         }
-        const int free = mixer->freeChannel();
-        if (free < 0) {
-            return false;
+        switch (playback->decoding) {
+            case Playback::Decoding::pending:
+                playback->startWhenDecoded = true;
+                return true;
+            case Playback::Decoding::failed:
+                return false;
+            case Playback::Decoding::none:
+                break;
         }
-        // The volume goes on before the sound starts, so its first samples are already right.
-        Mix_Volume(free, mixerVolume());
-        if (Mix_PlayChannel(free, chunk.get(), 0) < 0) {
-            return false;
-        }
-        channel = free;
-        mixer->channelOwners[channel] = this;
-        return true;
+        return mixer->start(*playback);
     }
 
-    bool isPlaying() const override { return ownsChannel() && Mix_Playing(channel) != 0; }
+    bool isPlaying() const override {
+        if (playback->decoding == Playback::Decoding::pending) {
+            return playback->startWhenDecoded;
+        }
+        return mixer->ownsChannel(*playback) && Mix_Playing(playback->channel) != 0;
+    }
 
   private:
-    bool ownsChannel() const {
-        if (channel < 0) {
-            return false;
-        }
-        const auto owner = mixer->channelOwners.find(channel);
-        return owner != mixer->channelOwners.end() && owner->second == this;
-    }
-
-    int mixerVolume() const { return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)); }
-
     std::shared_ptr<SdlSoundDevice::Mixer> mixer;
-    Chunk chunk;
-    double volume = 1.0;
-    int channel = -1;
+    std::shared_ptr<Playback> playback;
 };
+
+gboolean Decoder::deliver(gpointer data) {
+    // Nothing may escape into GLib; a sound that cannot be started simply stays silent.
+    try {
+        DecodeJob& job = **static_cast<std::shared_ptr<DecodeJob>*>(data);
+        auto playback = job.playback.lock();
+        auto mixer = job.mixer.lock();
+        if (playback == nullptr || mixer == nullptr) {
+            return G_SOURCE_REMOVE;
+        }
+        playback->chunk = std::move(job.chunk);
+        if (playback->chunk == nullptr) {
+            playback->decoding = Playback::Decoding::failed;
+            return G_SOURCE_REMOVE;
+        }
+        playback->decoding = Playback::Decoding::none;
+        if (playback->startWhenDecoded) {
+            mixer->start(*playback);
+        }
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+}
 
 }  // namespace
 
@@ -209,20 +365,19 @@ std::vector<std::filesystem::path> SdlSoundDevice::standardSoundDirectories() {
     return directories;
 }
 
-std::shared_ptr<Sound> SdlSoundDevice::soundFromData(std::span<const std::uint8_t> data) {
-    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX) || !mixer->ready()) {
+std::shared_ptr<Sound> SdlSoundDevice::soundFromData(std::vector<std::uint8_t> data) {
+    // Only a header that vouches for the whole file reaches the decoder: SDL_mixer decodes any
+    // format it knows completely into memory, however long it plays.
+    if (checkPageSound(data, outputRate) != PageSoundVerdict::playable || !mixer->ready()) {
         return nullptr;
     }
-    SDL_RWops* source = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-    if (source == nullptr) {
+    auto playback = std::make_shared<Playback>();
+    playback->decoding = Playback::Decoding::pending;
+    auto job = std::make_shared<DecodeJob>(DecodeJob{std::move(data), nullptr, playback, mixer});
+    if (!mixer->decoder->submit(std::move(job))) {
         return nullptr;
     }
-    // Decoded whole into the output format, so the bytes need not outlive this call.
-    Chunk chunk = adopt(Mix_LoadWAV_RW(source, /*freesrc=*/1));
-    if (chunk == nullptr) {
-        return nullptr;
-    }
-    return std::make_shared<SdlSound>(mixer, std::move(chunk));
+    return std::make_shared<SdlSound>(mixer, std::move(playback));
 }
 
 std::shared_ptr<Sound> SdlSoundDevice::namedSound(const std::string& name) {
@@ -238,7 +393,9 @@ std::shared_ptr<Sound> SdlSoundDevice::namedSound(const std::string& name) {
     }
     // The decoded samples are shared and never change; what makes each object its own sound is
     // its own channel and volume.
-    return std::make_shared<SdlSound>(mixer, found->second);
+    auto playback = std::make_shared<Playback>();
+    playback->chunk = found->second;
+    return std::make_shared<SdlSound>(mixer, std::move(playback));
 }
 
 SdlSoundDevice::Output SdlSoundDevice::output() const {

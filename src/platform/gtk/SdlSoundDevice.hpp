@@ -25,7 +25,9 @@ class SdlSoundDevice : public SoundDevice {
     // ones shipped beside the executable (its directory's "sounds").
     static std::vector<std::filesystem::path> standardSoundDirectories();
 
-    std::shared_ptr<Sound> soundFromData(std::span<const std::uint8_t> data) override;
+    // Page sounds are checked by their header here and decoded on a thread of their own; the
+    // main loop that runs the GLib default context starts them once decoded.
+    std::shared_ptr<Sound> soundFromData(std::vector<std::uint8_t> data) override;
     std::shared_ptr<Sound> namedSound(const std::string& name) override;
 
     // Where the sound goes, once the output has been opened.

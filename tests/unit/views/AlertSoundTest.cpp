@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
+
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "platform/gtk/SdlSoundDevice.hpp"
@@ -168,6 +170,9 @@ TEST_F(AlertSoundFixture, PageSoundDataDecodesStrictly) {
         {"padding missing", unpadded, false, false},
         {"not Base64 at all", "not base64!", false, false},
         {"Base64 of bytes that are no sound", base64({1, 2, 3, 4, 5, 6}), false, true},
+        // Refused by its length alone, before any work in proportion to it.
+        {"longer than any page sound may be", std::string((16u << 20) / 3 * 4 + 8, 'A'), false,
+         false},
     };
     for (const Case& c : cases) {
         ManualScheduler scheduler;
@@ -293,15 +298,20 @@ void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 }
 
 // Waits in real time: SDL mixes on its own thread, the dummy driver at the pace of a real device.
+// Meanwhile the main loop runs, as page sounds come back to it from their decoder.
 bool waitUntil(const std::function<bool()>& done, double seconds = 5) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
+    for (;;) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (done()) {
+            return true;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
 }
 
 const std::filesystem::path shippedSounds = LUMARO_SOUNDS_DIR;
@@ -389,7 +399,102 @@ TEST_F(SdlFixture, PageSoundsDecodeFromMemory) {
     EXPECT_FALSE(sounds.play(base64({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'})));
     EXPECT_FALSE(sounds.play(base64(std::vector<std::uint8_t>(4096, 0x55))));
     EXPECT_FALSE(sounds.play(""));
-    EXPECT_EQ(sounds.playing().size(), 1u);
+    ASSERT_EQ(sounds.playing().size(), 1u);
+    // Playing from the start, though its samples reach the mixer only once decoded; then it ends.
+    const auto& sound = sounds.playing()[0];
+    EXPECT_TRUE(sound->isPlaying());
+    EXPECT_FALSE(sound->play()) << "already playing";
+    EXPECT_TRUE(waitUntil([&] { return !sound->isPlaying(); }));
+}
+
+// A WAV header with the given format and `frames` frames of a loud square wave.
+std::vector<std::uint8_t> pageWav(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                                  std::uint32_t frames) {
+    const std::uint32_t align = channels * bits / 8;
+    const std::uint32_t dataBytes = frames * align;
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    const auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    tag("RIFF");
+    put(36 + dataBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * align, 4);
+    put(align, 2);
+    put(bits, 2);
+    tag("data");
+    put(dataBytes, 4);
+    for (std::uint32_t i = 0; i < dataBytes; ++i) {
+        bytes.push_back((i / align) % 2 == 0 ? 0x20 : 0xE0);
+    }
+    return bytes;
+}
+
+TEST_F(SdlFixture, PageSoundsBeyondTheLimitsAreNoSound) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        bool plays;
+    };
+    std::vector<std::uint8_t> ogg = {'O', 'g', 'g', 'S', 0, 2};
+    ogg.resize(200, 0);
+    const Case cases[] = {
+        {"64 KB at 20 Hz: nearly an hour", pageWav(1, 20, 8, 65536), false},
+        {"25 s on eight channels at 8 kHz: 38 MB once converted", pageWav(8, 8000, 8, 200000),
+         false},
+        {"not a WAV, whatever SDL_mixer would make of it", ogg, false},
+        {"a tenth of a second at 20 kHz", pageWav(1, 20000, 16, 2000), true},
+    };
+    for (const Case& c : cases) {
+        auto sound = device->soundFromData(c.file);
+        EXPECT_EQ(sound != nullptr, c.plays) << c.what;
+        if (sound != nullptr) {
+            EXPECT_TRUE(sound->play()) << c.what;
+            EXPECT_TRUE(waitUntil([&] { return !sound->isPlaying(); })) << c.what;
+        }
+    }
+}
+
+TEST_F(SdlFixture, AFloodOfPageSoundsIsCutOffWhileTheyWait) {
+    // Small to copy, slow to convert: 29 s at 8 kHz become 48 kHz stereo.
+    const std::vector<std::uint8_t> wav = pageWav(1, 8000, 8, 8000 * 29);
+    std::vector<std::shared_ptr<Sound>> accepted;
+    for (int i = 0; i < 40; ++i) {
+        if (auto sound = device->soundFromData(wav)) {
+            accepted.push_back(sound);
+        }
+    }
+    EXPECT_GE(accepted.size(), 8u);
+    EXPECT_LT(accepted.size(), 40u) << "the sounds waiting for the decoder are bounded";
+    // Dropped before their samples arrive: what the decoder hands back then finds no one.
+    accepted.clear();
+    waitUntil([] { return false; }, 0.5);
+}
+
+TEST(SdlSoundLifetime, DeviceAndSoundMayGoWhileAPageSoundDecodes) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (int round = 0; round < 2; ++round) {
+        SdlSoundDevice device({LUMARO_SOUNDS_DIR});
+        auto sound = device.soundFromData(pageWav(1, 8000, 8, 8000 * 29));
+        ASSERT_NE(sound, nullptr) << round;
+        EXPECT_TRUE(sound->play()) << round;
+        EXPECT_TRUE(sound->isPlaying()) << round;
+    }
+    // The decodes that were cut short or finished after their device closed are freed here.
+    waitUntil([] { return false; }, 0.5);
+    SdlSoundDevice device({LUMARO_SOUNDS_DIR});
+    auto sound = device.soundFromData(pageWav(1, 20000, 16, 2000));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(sound->play());
+    EXPECT_TRUE(waitUntil([&] { return !sound->isPlaying(); }));
 }
 
 TEST(SdlSoundWithoutDevice, FallsBackToTheDummyDriverAndStillPlays) {
