@@ -60,7 +60,8 @@ class NotificationServer(dbus.service.Object):
                          async_callbacks=("reply", "error"))
     def GetCapabilities(self, sender=None, reply=None, error=None):
         extra = {"answer_after": self._capabilities_delay} if self._capabilities_delay else {}
-        self._record("GetCapabilities", {}, sender, reply=self._capabilities if self._answer else None, **extra)
+        reply_value = self._capabilities if self._answer else None
+        self._record("GetCapabilities", {}, sender, reply=reply_value, **extra)
         if not self._answer:
             return
         answer = dbus.Array(self._capabilities, signature="s")

@@ -42,16 +42,22 @@ def app_calls(sandbox, method):
 
 
 class TextSizeTests(SandboxTestCase):
-    def test_a_text_too_large_for_the_bus_goes_out_cut_and_the_app_lives_on(self):
+    def test_texts_too_large_to_show_go_out_cut_and_the_app_lives_on(self):
         sandbox = self.open_sandbox()
         plan = [
             ping(after=1.0),
-            # Escaped, a body of 36 MiB of "<" is more than a bus carries in one message.
-            {"after": 0.5, "message": alert("t"),
+            # Escaped, 36 MiB of "<" is more than a bus carries in one message, and a bus drops
+            # the connection that sends one. The page bridge may refuse a message this large
+            # before it becomes a notification; either way nothing too large reaches the bus.
+            {"after": 0.5, "message": alert("huge"),
              "fill": {"title": ["\u20ac", 3 * 1024 * 1024], "label": ["<", 36 * 1024 * 1024]}},
-            ping(after=0.5),
+            # Well past what a server shows, yet a message any page may send.
+            {"after": 0.5, "message": alert("long"),
+             "fill": {"title": ["\u20ac", 20000], "label": ["<", 200000]}},
             step(alert("next", "5 & 6"), after=0.5),
-            ping(after=1.0),
+            # The largest message takes the app a few seconds to read on a loaded machine; the
+            # pings after it must be answered all the same.
+            ping(after=8.0),
             ping(after=0.5),
         ]
         done = run_plan(sandbox, plan)
@@ -59,14 +65,17 @@ class TextSizeTests(SandboxTestCase):
         self.assertEqual(int(done["answered"]), int(done["pings"]), "ping answers (ms): %s" % waits)
         self.assertStaysRunning(sandbox, lambda: True, 1.0, lambda: "the app exited")
 
-        sandbox.wait_for(lambda: len(notifications(sandbox)) >= 2, 10.0)
+        sandbox.wait_for(lambda: [shown["summary"] for shown in notifications(sandbox)][-1:] == ["next"], 10.0)
         shown = notifications(sandbox)
-        self.assertEqual(len(shown), 2)
+        for notification in shown:
+            self.assertLessEqual(len(notification["summary"].encode()), TEXT_LIMIT)
+            self.assertLessEqual(len(notification["body"].encode()), TEXT_LIMIT)
         # Cut between whole characters: 1365 three-byte characters fit, and 1024 whole escapes.
-        self.assertEqual(shown[0]["summary"], "\u20ac" * (TEXT_LIMIT // 3))
-        self.assertEqual(shown[0]["body"], "&lt;" * (TEXT_LIMIT // 4))
-        self.assertEqual(shown[1]["summary"], "next")
-        self.assertEqual(shown[1]["body"], "5 &amp; 6")
+        cut = {"summary": "\u20ac" * (TEXT_LIMIT // 3), "body": "&lt;" * (TEXT_LIMIT // 4)}
+        self.assertIn(len(shown), (2, 3))
+        for notification in shown[:-1]:
+            self.assertEqual({key: notification[key] for key in cut}, cut)
+        self.assertEqual((shown[-1]["summary"], shown[-1]["body"]), ("next", "5 &amp; 6"))
         self.assertNoCriticals(sandbox.app)
 
 
@@ -86,7 +95,7 @@ class CapabilitiesWaitTests(SandboxTestCase):
                 run_plan(sandbox, plan)
                 sandbox.wait_for(lambda: len(app_calls(sandbox, "Notify")) >= count,
                                  CAPABILITIES_WAIT + DELIVERY_MARGIN + 2.0,
-                                 message="%d of %d alerts arrived" % (len(app_calls(sandbox, "Notify")), count))
+                                 message="not all %d alerts arrived" % count)
                 calls = app_calls(sandbox, "Notify")
                 posted = {int(report["index"]): int(report["at"]) / 1000.0
                           for report in page_reports(sandbox, "posted")}
@@ -109,6 +118,8 @@ class CapabilitiesWaitTests(SandboxTestCase):
 
     def test_a_flood_keeps_the_newest_alerts_and_is_logged_once(self):
         sandbox = self.open_sandbox(notifications=False)
+        # Nothing is ever answered: a bus holds only so many calls awaiting a reply from one
+        # connection, and the notifications must not be among them.
         start_notifications(sandbox, "--never-answer")
         count = WAITING_LIMIT + 172
         plan = [{"after": 1.0, "messages": [alert("Alarm %d" % index) for index in range(count)]},

@@ -194,8 +194,8 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
     }
 
     SystemLog& log;
-    // GIO's own call limit is 25 s, far too long for a signal to sit unseen behind a hung
-    // service.
+    // How long a notification may wait for the capabilities; a signal must not sit unseen behind
+    // a hung service for as long as the question itself may stay open.
     const gint64 capabilitiesWaitUs;
     GDBusConnection* bus = nullptr;
     gulong closedHandler = 0;
@@ -368,15 +368,6 @@ void DbusNotificationCenter::State::askCapabilities() {
 }
 
 void DbusNotificationCenter::State::send(const Request& request) const {
-    static constexpr auto onReply = [](GObject* source, GAsyncResult* result, gpointer) {
-        // The outcome is not observed; finishing only releases the reply.
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        g_clear_error(&error);
-        if (reply != nullptr) {
-            g_variant_unref(reply);
-        }
-    };
     // Titles are plain text to every server.
     const std::string title = serviceText(request.title, Markup::plain);
     const std::string body =
@@ -394,9 +385,11 @@ void DbusNotificationCenter::State::send(const Request& request) const {
     // replaces_id 0: every notification is a new one, never an update of an earlier one.
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", applicationName, 0u, "", title.c_str(),
                                          body.c_str(), &actions, &hints, serverDefaultTimeout);
-    g_dbus_connection_call(bus, busName, objectPath, interfaceName, "Notify", parameters,
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onReply,
-                           nullptr);
+    // The outcome is not observed, so no reply is asked for: a bus holds only so many calls
+    // awaiting a reply per connection, and a backlog sent at once, or a service that never
+    // answers, would otherwise have the bus refuse the notifications after them.
+    g_dbus_connection_call(bus, busName, objectPath, interfaceName, "Notify", parameters, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 DbusNotificationCenter::DbusNotificationCenter(SystemLog& log,
