@@ -14,6 +14,7 @@
 #include "platform/gtk/DbusNotificationCenter.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
 #include "platform/gtk/SdlSoundDevice.hpp"
+#include "platform/gtk/Syslog.hpp"
 #include "views/AlertSound.hpp"
 
 namespace {
@@ -30,6 +31,11 @@ GTestDBus* privateBus() {
         return created;
     }();
     return bus;
+}
+
+Syslog& benchLog() {
+    static Syslog log;
+    return log;
 }
 
 // Owns the notification service's name and never answers a call.
@@ -127,7 +133,7 @@ void notifyCost(benchmark::State& state, DbusNotificationCenter& center) {
 
 void notifyWithoutService(benchmark::State& state) {
     privateBus();
-    DbusNotificationCenter center;
+    DbusNotificationCenter center{benchLog()};
     notifyCost(state, center);
 }
 BENCHMARK(notifyWithoutService)->Unit(benchmark::kMicrosecond)->Iterations(1000);
@@ -139,7 +145,7 @@ SilentService& silentService() {
 
 void notifyToAServiceThatNeverAnswers(benchmark::State& state) {
     SilentService& service = silentService();
-    DbusNotificationCenter center;
+    DbusNotificationCenter center{benchLog()};
     notifyCost(state, center);
     state.counters["calls_the_service_holds"] = static_cast<double>(service.received());
 }
@@ -199,7 +205,7 @@ void mainLoopUnderAlarmsWithNothingListening(benchmark::State& state) {
     SdlSoundDevice device(shippedSounds());
     GlibScheduler scheduler;
     AlertSound sounds(device, scheduler);
-    DbusNotificationCenter center;
+    DbusNotificationCenter center{benchLog()};
     for (auto _ : state) {
         LoopWatch watch;
         int events = 0;

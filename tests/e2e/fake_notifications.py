@@ -28,12 +28,14 @@ CLOSED_BY_CALL = 3
 
 
 class NotificationServer(dbus.service.Object):
-    def __init__(self, bus, capabilities, log, answer=True):
+    def __init__(self, bus, capabilities, log, answer=True, capabilities_delay=0.0):
         super().__init__(bus, OBJECT_PATH)
         self._bus = bus
         self._capabilities = list(capabilities)
         # A hung server: it takes every call and records it, but never replies.
         self._answer = answer
+        # A slow server: it answers the capability question this many seconds late.
+        self._capabilities_delay = capabilities_delay
         self._log = log
         self._ids = itertools.count(1)
         self._shown = set()
@@ -57,9 +59,21 @@ class NotificationServer(dbus.service.Object):
     @dbus.service.method(INTERFACE, in_signature="", out_signature="as", sender_keyword="sender",
                          async_callbacks=("reply", "error"))
     def GetCapabilities(self, sender=None, reply=None, error=None):
-        self._record("GetCapabilities", {}, sender, reply=self._capabilities if self._answer else None)
-        if self._answer:
-            reply(dbus.Array(self._capabilities, signature="s"))
+        extra = {"answer_after": self._capabilities_delay} if self._capabilities_delay else {}
+        reply_value = self._capabilities if self._answer else None
+        self._record("GetCapabilities", {}, sender, reply=reply_value, **extra)
+        if not self._answer:
+            return
+        answer = dbus.Array(self._capabilities, signature="s")
+        if not self._capabilities_delay:
+            reply(answer)
+            return
+
+        def answer_late():
+            reply(answer)
+            return GLib.SOURCE_REMOVE
+
+        GLib.timeout_add(int(self._capabilities_delay * 1000), answer_late)
 
     @dbus.service.method(
         INTERFACE,
@@ -131,12 +145,15 @@ def main(argv):
     )
     parser.add_argument("--never-answer", action="store_true",
                         help="record calls to GetCapabilities and Notify but never reply to them")
+    parser.add_argument("--answer-capabilities-after", type=float, default=0.0, metavar="SECONDS",
+                        help="answer GetCapabilities only this many seconds after it was asked")
     options = parser.parse_args(argv)
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     # Exported on the connection, which keeps it alive for as long as the main loop runs.
-    NotificationServer(bus, options.capabilities, CallLog(options.log), answer=not options.never_answer)
+    NotificationServer(bus, options.capabilities, CallLog(options.log), answer=not options.never_answer,
+                       capabilities_delay=options.answer_capabilities_after)
     # Owning the name is the last step, so anyone who sees it owned can call at once.
     reply = bus.request_name(BUS_NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:

@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
+#include <string_view>
 
 namespace Corvanta {
 
@@ -20,55 +22,92 @@ constexpr gint32 serverDefaultTimeout = -1;
 // Notifications that piled up while the bus or the capabilities were on their way go out a few
 // per main-loop turn, so a backlog never stalls the loop.
 constexpr std::size_t sendsPerTurn = 16;
+// A late answer to the capability question is still worth having for the notifications after
+// it, long after none waits for it any more.
+constexpr gint capabilitiesQuestionTimeoutMs = 25000;
 
 struct Request {
     std::string title;
     std::string body;
     NotificationSound sound;
+    // Monotonic microseconds.
+    gint64 postedAt;
 };
 
-// D-Bus strings must be valid UTF-8; a page's broken text is repaired rather than dropped.
-std::string validUtf8(const std::string& text) {
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string result(valid);
+enum class Markup { plain, escaped };
+
+// The escaped form of one character, or nothing when it stands for itself. Quotes matter only
+// inside attribute values, which escaped text can no longer open, and not every server knows
+// &apos;.
+std::string_view entityFor(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return {};
+    }
+}
+
+// A text as the service is to be given it: valid UTF-8 (D-Bus refuses anything else, and a
+// page's broken text is repaired rather than dropped), escaped when the service reads markup,
+// and at most textLimit bytes, cut only between whole characters so no escape is ever split.
+std::string serviceText(const std::string& text, Markup markup) {
+    constexpr std::size_t limit = DbusNotificationCenter::textLimit;
+    // Every input byte gives at least one output byte, so a little more than the limit is all
+    // that can show; repairing a page's many megabytes would be work for nothing. The cut moves
+    // back to the start of a character, so a sound character is not repaired into a wrong one.
+    std::size_t take = text.size();
+    if (take > limit + 4) {
+        take = limit + 4;
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80;
+             ++back) {
+            --take;
+        }
+    }
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(take));
+    std::string bounded;
+    bounded.reserve(std::min(limit, std::strlen(valid)));
+    for (const gchar* character = valid; *character != '\0';) {
+        const gchar* next = g_utf8_next_char(character);
+        std::string_view piece(character, static_cast<std::size_t>(next - character));
+        if (markup == Markup::escaped && piece.size() == 1 && !entityFor(piece[0]).empty()) {
+            piece = entityFor(piece[0]);
+        }
+        if (bounded.size() + piece.size() > limit) {
+            break;
+        }
+        bounded += piece;
+        character = next;
+    }
     g_free(valid);
-    return result;
+    return bounded;
 }
 
 }  // namespace
 
 std::string escapeNotificationMarkup(const std::string& text) {
-    // Quotes matter only inside attribute values, which escaped text can no longer open, and
-    // not every server knows &apos;.
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            default:
-                escaped += c;
+        const std::string_view entity = entityFor(c);
+        if (entity.empty()) {
+            escaped += c;
+        } else {
+            escaped += entity;
         }
     }
     return escaped;
 }
 
 struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
-    explicit State(std::chrono::milliseconds capabilitiesWait)
-        : capabilitiesWait(capabilitiesWait) {}
+    State(SystemLog& log, std::chrono::milliseconds capabilitiesWait)
+        : log(log), capabilitiesWaitUs(static_cast<gint64>(capabilitiesWait.count()) * 1000) {}
 
-    ~State() {
-        if (bus != nullptr) {
-            g_object_unref(bus);
-        }
-    }
+    ~State() { dropBus(); }
 
     // Moves every pending piece of work one step on: first a bus, then the capabilities when
     // they are wanted, then the notifications in the order they were asked for.
@@ -77,8 +116,7 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
             return;
         }
         if (bus != nullptr && g_dbus_connection_is_closed(bus)) {
-            g_object_unref(bus);
-            bus = nullptr;
+            dropBus();
         }
         if (bus == nullptr) {
             if (!connecting) {
@@ -89,20 +127,62 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
         if (wantCapabilities && !askingCapabilities) {
             askCapabilities();
         }
-        if (askingCapabilities) {
-            return;
-        }
-        for (std::size_t sent = 0; sent < sendsPerTurn && !waiting.empty(); ++sent) {
+        const gint64 now = g_get_monotonic_time();
+        std::size_t sent = 0;
+        while (sent < sendsPerTurn && !waiting.empty() && releaseTime(waiting.front()) <= now) {
             send(waiting.front());
             waiting.pop_front();
+            ++sent;
         }
-        if (!waiting.empty()) {
+        if (waiting.empty()) {
+            dropping = false;
+        } else if (sent == sendsPerTurn) {
             continueNextTurn();
+        } else {
+            wakeAt(releaseTime(waiting.front()));
         }
     }
 
+    // When a notification may go out. While the capability question is open it waits for the
+    // answer, but only as long as the wait allows from its own posting and from the asking: a
+    // notification never waits for more than one answer, and none waits for a question that
+    // has already gone unanswered that long.
+    gint64 releaseTime(const Request& request) const {
+        if (capabilities || !askingCapabilities) {
+            return 0;
+        }
+        return std::min(request.postedAt, askedAt) + capabilitiesWaitUs;
+    }
+
+    void enqueue(Request request) {
+        if (waiting.size() >= waitingLimit) {
+            waiting.pop_front();
+            if (!dropping) {
+                dropping = true;
+                log.log("Lumaro: meldingen overgeslagen, er wachten er al " +
+                        std::to_string(waitingLimit));
+            }
+        }
+        waiting.push_back(std::move(request));
+        if (!capabilities && !askingCapabilities) {
+            wantCapabilities = true;
+        }
+    }
+
+    void dropBus() {
+        if (bus == nullptr) {
+            return;
+        }
+        g_signal_handler_disconnect(bus, closedHandler);
+        closedHandler = 0;
+        g_object_unref(bus);
+        bus = nullptr;
+    }
+
     void continueNextTurn();
+    void wakeAt(gint64 time);
     void connect();
+    void adopt(GDBusConnection* connection);
     void askCapabilities();
     void send(const Request& request) const;
 
@@ -113,13 +193,21 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
                                           "body-markup") != capabilities->end();
     }
 
-    // GIO's own limit is 25 s, far too long for a signal to sit unseen behind a hung service.
-    const std::chrono::milliseconds capabilitiesWait;
+    SystemLog& log;
+    // How long a notification may wait for the capabilities; a signal must not sit unseen behind
+    // a hung service for as long as the question itself may stay open.
+    const gint64 capabilitiesWaitUs;
     GDBusConnection* bus = nullptr;
+    gulong closedHandler = 0;
     bool connecting = false;
     bool wantCapabilities = false;
     bool askingCapabilities = false;
+    gint64 askedAt = 0;
     bool continuing = false;
+    bool awake = false;
+    // Set from the first notification dropped for lack of room until the queue is empty again,
+    // so a flood is logged once.
+    bool dropping = false;
     std::optional<std::vector<std::string>> capabilities;
     std::deque<Request> waiting;
 };
@@ -129,6 +217,10 @@ namespace {
 // Carries a weak reference through GIO's C callbacks: an answer is dropped when the centre is
 // gone.
 using WeakState = std::weak_ptr<DbusNotificationCenter::State>;
+
+void deleteWeakState(gpointer data, GClosure* = nullptr) {
+    delete static_cast<WeakState*>(data);
+}
 
 }  // namespace
 
@@ -146,15 +238,57 @@ void DbusNotificationCenter::State::continueNextTurn() {
             }
             return G_SOURCE_REMOVE;
         },
-        new WeakState(weak_from_this()),
-        [](gpointer data) { delete static_cast<WeakState*>(data); });
+        new WeakState(weak_from_this()), [](gpointer data) { deleteWeakState(data); });
+}
+
+void DbusNotificationCenter::State::wakeAt(gint64 time) {
+    // Release times only ever move later, so a wake-up already set is never too late; one that
+    // comes early sets the next.
+    if (awake) {
+        return;
+    }
+    awake = true;
+    const gint64 delayUs = std::max<gint64>(0, time - g_get_monotonic_time());
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>((delayUs + 999) / 1000),
+        [](gpointer data) -> gboolean {
+            if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                alive->awake = false;
+                alive->advance();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new WeakState(weak_from_this()), [](gpointer data) { deleteWeakState(data); });
 }
 
 void DbusNotificationCenter::State::connect() {
-    static constexpr auto onBus = [](GObject*, GAsyncResult* result, gpointer data) {
+    // A connection of our own rather than the process's shared one: when the bus drops it, it
+    // is ours to replace, and nothing else holds on to the closed one.
+    static constexpr auto open = [](GTask* task, gpointer, gpointer, GCancellable*) {
+        // Finding the session bus may start a helper process and wait for it; this runs on a
+        // worker thread for that reason.
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        GDBusConnection* connection = nullptr;
+        if (address != nullptr) {
+            connection = g_dbus_connection_new_for_address_sync(
+                address,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+            g_free(address);
+        }
+        if (connection != nullptr) {
+            g_task_return_pointer(task, connection, g_object_unref);
+        } else {
+            g_task_return_error(task, error);
+        }
+    };
+    static constexpr auto onOpened = [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
         GError* error = nullptr;
-        GDBusConnection* connection = g_bus_get_finish(result, &error);
+        auto* connection =
+            static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &error));
         g_clear_error(&error);
         auto alive = weak->lock();
         if (!alive) {
@@ -167,14 +301,35 @@ void DbusNotificationCenter::State::connect() {
         if (connection == nullptr) {
             // No bus means no service to show anything; the next call looks again.
             alive->waiting.clear();
+            alive->dropping = false;
             alive->wantCapabilities = false;
             return;
         }
-        alive->bus = connection;
+        alive->adopt(connection);
         alive->advance();
     };
     connecting = true;
-    g_bus_get(G_BUS_TYPE_SESSION, nullptr, onBus, new WeakState(weak_from_this()));
+    GTask* task = g_task_new(nullptr, nullptr, onOpened, new WeakState(weak_from_this()));
+    g_task_run_in_thread(task, open);
+    g_object_unref(task);
+}
+
+void DbusNotificationCenter::State::adopt(GDBusConnection* connection) {
+    // A bus that drops the connection (it refuses an oversized message that way, or it stops)
+    // must not end the process; the next notification finds the bus again.
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    bus = connection;
+    closedHandler = g_signal_connect_data(
+        connection, "closed",
+        G_CALLBACK(+[](GDBusConnection* closed, gboolean, GError*, gpointer data) {
+            if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                if (alive->bus == closed) {
+                    alive->dropBus();
+                    alive->advance();
+                }
+            }
+        }),
+        new WeakState(weak_from_this()), deleteWeakState, GConnectFlags{});
 }
 
 void DbusNotificationCenter::State::askCapabilities() {
@@ -204,28 +359,19 @@ void DbusNotificationCenter::State::askCapabilities() {
         }
     };
     askingCapabilities = true;
+    askedAt = g_get_monotonic_time();
     wantCapabilities = false;
     g_dbus_connection_call(bus, busName, objectPath, interfaceName, "GetCapabilities", nullptr,
                            G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-                           static_cast<gint>(capabilitiesWait.count()), nullptr, onReply,
+                           capabilitiesQuestionTimeoutMs, nullptr, onReply,
                            new WeakState(weak_from_this()));
 }
 
 void DbusNotificationCenter::State::send(const Request& request) const {
-    static constexpr auto onReply = [](GObject* source, GAsyncResult* result, gpointer) {
-        // The outcome is not observed; finishing only releases the reply.
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        g_clear_error(&error);
-        if (reply != nullptr) {
-            g_variant_unref(reply);
-        }
-    };
-    const std::string title = validUtf8(request.title);
-    std::string body = validUtf8(request.body);
-    if (readsMarkup()) {
-        body = escapeNotificationMarkup(body);
-    }
+    // Titles are plain text to every server.
+    const std::string title = serviceText(request.title, Markup::plain);
+    const std::string body =
+        serviceText(request.body, readsMarkup() ? Markup::escaped : Markup::plain);
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -239,29 +385,31 @@ void DbusNotificationCenter::State::send(const Request& request) const {
     // replaces_id 0: every notification is a new one, never an update of an earlier one.
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", applicationName, 0u, "", title.c_str(),
                                          body.c_str(), &actions, &hints, serverDefaultTimeout);
-    g_dbus_connection_call(bus, busName, objectPath, interfaceName, "Notify", parameters,
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onReply,
-                           nullptr);
+    // The outcome is not observed, so no reply is asked for: a bus holds only so many calls
+    // awaiting a reply per connection, and a backlog sent at once, or a service that never
+    // answers, would otherwise have the bus refuse the notifications after them.
+    g_dbus_connection_call(bus, busName, objectPath, interfaceName, "Notify", parameters, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-DbusNotificationCenter::DbusNotificationCenter(std::chrono::milliseconds capabilitiesWait)
-    : state(std::make_shared<State>(capabilitiesWait)) {}
+DbusNotificationCenter::DbusNotificationCenter(SystemLog& log,
+                                               std::chrono::milliseconds capabilitiesWait)
+    : state(std::make_shared<State>(log, capabilitiesWait)) {}
 
 std::optional<std::vector<std::string>> DbusNotificationCenter::capabilities() const {
     return state->capabilities;
 }
 
 void DbusNotificationCenter::requestAuthorization() {
-    state->wantCapabilities = true;
+    if (!state->askingCapabilities) {
+        state->wantCapabilities = true;
+    }
     state->advance();
 }
 
 void DbusNotificationCenter::notify(const std::string& title, const std::string& body,
                                     NotificationSound sound) {
-    state->waiting.push_back(Request{title, body, sound});
-    if (!state->capabilities) {
-        state->wantCapabilities = true;
-    }
+    state->enqueue(Request{title, body, sound, g_get_monotonic_time()});
     state->advance();
 }
 

@@ -41,7 +41,7 @@ struct GtkPlatform::Parts {
     GdkScreens screens;
     GtkEditingTarget editing;
     GtkApplicationServices application{editing};
-    DbusNotificationCenter notifications;
+    DbusNotificationCenter notifications{log};
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
     GtkWebView webView{overlayWindow, editing};

@@ -1,7 +1,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +41,8 @@ class PrivateSessionBus {
         g_object_unref(bus);
     }
     std::string address() const { return g_test_dbus_get_bus_address(bus); }
+    // Ends the daemon the way a crash would: its clients are cut off, nobody is warned first.
+    void stop() { g_test_dbus_stop(bus); }
 
   private:
     GTestDBus* bus;
@@ -69,6 +74,8 @@ class NotificationServer {
         bool failCapabilities = false;
         // A hung service: the capability question is taken and never answered.
         bool holdCapabilities = false;
+        // A slow service: the capability question is answered this long after it came.
+        std::chrono::milliseconds answerDelay{0};
     };
 
     struct Call {
@@ -82,6 +89,8 @@ class NotificationServer {
         // Each hint as GVariant text with its type, e.g. "true" of type "b".
         std::map<std::string, std::pair<std::string, std::string>> hints;
         gint32 timeout = 0;
+        // When the call came, in monotonic microseconds.
+        gint64 at = 0;
     };
 
     NotificationServer(const std::string& address, Options options) : options(std::move(options)) {
@@ -120,6 +129,9 @@ class NotificationServer {
     }
 
     ~NotificationServer() {
+        for (const guint source : lateAnswers) {
+            g_source_remove(source);
+        }
         for (GDBusMethodInvocation* invocation : held) {
             g_dbus_method_invocation_return_dbus_error(invocation,
                                                        "org.freedesktop.DBus.Error.Failed", "gone");
@@ -138,7 +150,16 @@ class NotificationServer {
         return names;
     }
 
+    std::vector<Call> notifyCalls() const {
+        std::vector<Call> found;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
+                     [](const Call& call) { return call.method == "Notify"; });
+        return found;
+    }
+
     std::vector<Call> calls;
+    // When the capability question was last answered, in monotonic microseconds.
+    gint64 answeredAt = 0;
 
   private:
     static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -147,6 +168,7 @@ class NotificationServer {
         auto* self = static_cast<NotificationServer*>(data);
         Call call;
         call.method = method;
+        call.at = g_get_monotonic_time();
         if (call.method == "GetCapabilities") {
             self->calls.push_back(call);
             if (self->options.holdCapabilities) {
@@ -158,12 +180,14 @@ class NotificationServer {
                     invocation, "org.freedesktop.DBus.Error.Failed", "not today");
                 return;
             }
-            GVariantBuilder list;
-            g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-            for (const auto& capability : self->options.capabilities) {
-                g_variant_builder_add(&list, "s", capability.c_str());
+            if (self->options.answerDelay.count() > 0) {
+                self->held.push_back(invocation);
+                self->lateAnswers.push_back(
+                    g_timeout_add(static_cast<guint>(self->options.answerDelay.count()),
+                                  &NotificationServer::answerLate, self));
+                return;
             }
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+            self->answerCapabilities(invocation);
             return;
         }
         const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
@@ -190,8 +214,30 @@ class NotificationServer {
             invocation, g_variant_new("(u)", static_cast<guint32>(self->calls.size())));
     }
 
+    void answerCapabilities(GDBusMethodInvocation* invocation) {
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+        for (const auto& capability : options.capabilities) {
+            g_variant_builder_add(&list, "s", capability.c_str());
+        }
+        answeredAt = g_get_monotonic_time();
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+    }
+
+    static gboolean answerLate(gpointer data) {
+        auto* self = static_cast<NotificationServer*>(data);
+        // Equal delays fire in the order they were set.
+        self->lateAnswers.erase(self->lateAnswers.begin());
+        if (!self->held.empty()) {
+            self->answerCapabilities(self->held.front());
+            self->held.erase(self->held.begin());
+        }
+        return G_SOURCE_REMOVE;
+    }
+
     Options options;
     std::vector<GDBusMethodInvocation*> held;
+    std::vector<guint> lateAnswers;
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* info = nullptr;
     guint registration = 0;
@@ -199,14 +245,18 @@ class NotificationServer {
 
 struct DbusFixture : ::testing::Test {
     PrivateSessionBus bus;
+    RecordingLog log;
     std::unique_ptr<NotificationServer> server;
-    std::unique_ptr<DbusNotificationCenter> center = std::make_unique<DbusNotificationCenter>();
+    std::unique_ptr<DbusNotificationCenter> center = std::make_unique<DbusNotificationCenter>(log);
 
     void startServer(NotificationServer::Options options = {}) {
         server = std::make_unique<NotificationServer>(bus.address(), std::move(options));
     }
     bool waitForCalls(std::size_t count) {
         return spinUntil([&] { return server->calls.size() >= count; });
+    }
+    bool waitForNotifications(std::size_t count, double seconds = 5) {
+        return spinUntil([&] { return server->notifyCalls().size() >= count; }, seconds);
     }
     void TearDown() override {
         center.reset();
@@ -260,7 +310,7 @@ TEST_F(DbusFixture, WithoutALaunchProbeTheFirstNotificationAsksOnceAndTheRestWai
 }
 
 TEST_F(DbusFixture, AServiceThatNeverAnswersTheCapabilityQuestionHoldsNotificationsOnlyBriefly) {
-    center = std::make_unique<DbusNotificationCenter>(std::chrono::milliseconds(300));
+    center = std::make_unique<DbusNotificationCenter>(log, std::chrono::milliseconds(300));
     startServer({.holdCapabilities = true});
     center->notify("Alarm BTC", "BTC & ETH", NotificationSound::silent);
     ASSERT_TRUE(waitForCalls(1));
@@ -310,7 +360,7 @@ TEST_F(DbusFixture, PageTextIsEscapedWheneverTheServiceMightReadMarkup) {
         {"a server that does not say", {{}, true}, escaped},
     };
     for (const Row& row : rows) {
-        center = std::make_unique<DbusNotificationCenter>();
+        center = std::make_unique<DbusNotificationCenter>(log);
         startServer(row.server);
         center->notify("<b>Alarm</b> & co", body, NotificationSound::silent);
         ASSERT_TRUE(waitForCalls(2)) << row.what;
@@ -353,6 +403,174 @@ TEST_F(DbusFixture, AnAnswerForADestroyedCenterIsDropped) {
     spinFor(0.2);
     EXPECT_EQ(server->methods(), std::vector<std::string>{"GetCapabilities"})
         << "what waited for the answer went with its center";
+}
+
+std::string repeated(const std::string& unit, std::size_t times) {
+    std::string text;
+    text.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text += unit;
+    }
+    return text;
+}
+
+TEST_F(DbusFixture, LongTextsAreCutBetweenWholeCharactersAndNeverInsideAnEscape) {
+    constexpr std::size_t limit = DbusNotificationCenter::textLimit;
+    static_assert(limit == 4096, "the rows below are worked out for 4 KiB");
+    const std::vector<std::string> markup = {"body", "body-markup"};
+    const std::vector<std::string> plain = {"body"};
+    struct Row {
+        const char* what;
+        std::vector<std::string> capabilities;
+        std::string title;
+        std::string body;
+        std::string expectedTitle;
+        std::string expectedBody;
+    };
+    const Row rows[] = {
+        {"escapes that fill the limit exactly", markup, "t", repeated("<", 100000), "t",
+         repeated("&lt;", 1024)},
+        {"an escape that would cross the limit is left out whole", markup, "t",
+         "a" + repeated("<", 2000), "t", "a" + repeated("&lt;", 1023)},
+        {"titles are never escaped", markup, repeated("<", 5000), "", repeated("<", limit), ""},
+        {"a plain server gets the characters themselves", plain, "t", repeated("<", 5000), "t",
+         repeated("<", limit)},
+        {"three-byte characters", plain, repeated("\u20AC", 2000), repeated("\u20AC", 2000),
+         repeated("\u20AC", 1365), repeated("\u20AC", 1365)},
+        {"four-byte characters behind one byte", markup, "x" + repeated("\U0001F600", 2000),
+         "x" + repeated("\U0001F600", 2000), "x" + repeated("\U0001F600", 1023),
+         "x" + repeated("\U0001F600", 1023)},
+        {"text at the limit is kept whole", plain, repeated("x", limit), repeated("y", limit),
+         repeated("x", limit), repeated("y", limit)},
+        {"repaired bytes count as what they become", plain, "t", repeated("\xff", 5000), "t",
+         repeated("\uFFFD", 1365)},
+    };
+    for (const Row& row : rows) {
+        center = std::make_unique<DbusNotificationCenter>(log);
+        startServer({row.capabilities});
+        center->notify(row.title, row.body, NotificationSound::silent);
+        ASSERT_TRUE(waitForNotifications(1)) << row.what;
+        const auto sent = server->notifyCalls().front();
+        EXPECT_EQ(sent.summary, row.expectedTitle) << row.what;
+        EXPECT_EQ(sent.body, row.expectedBody) << row.what;
+        center.reset();
+        server.reset();
+        spinFor(0.02);
+    }
+}
+
+TEST_F(DbusFixture, AHugeBodyGoesOutCutAndTheNotificationsAfterItStillArrive) {
+    startServer();
+    // Escaped, this is more than the largest message a bus carries; a bus drops the connection
+    // that sends one.
+    center->notify("Alarm BTC", repeated("<", 36 * 1024 * 1024), NotificationSound::silent);
+    center->notify("next", "fine", NotificationSound::silent);
+    ASSERT_TRUE(waitForNotifications(2));
+    const auto sent = server->notifyCalls();
+    EXPECT_EQ(sent[0].body, repeated("&lt;", 1024));
+    EXPECT_EQ(sent[1].summary, "next");
+}
+
+TEST_F(DbusFixture, ANotificationWaitsForOneCapabilityAnswerAtMostAndNoLongerThanTheWait) {
+    constexpr auto wait = std::chrono::milliseconds(300);
+    // Room for a loaded machine; a notification held for a second question would take a whole
+    // further wait.
+    constexpr gint64 slackUs = 250000;
+    struct Row {
+        const char* what;
+        NotificationServer::Options server;
+        // When each notification is posted, in milliseconds from the first.
+        std::vector<int> postedAtMs;
+        bool answered;
+    };
+    const Row rows[] = {
+        {"a service that never answers",
+         {.holdCapabilities = true},
+         {0, 100, 200, 300, 400, 500, 600, 700},
+         false},
+        {"a service that answers after twice the wait",
+         {.capabilities = {"body"}, .answerDelay = 2 * wait},
+         {0, 100, 200, 900, 1000},
+         true},
+    };
+    for (const Row& row : rows) {
+        center = std::make_unique<DbusNotificationCenter>(log, wait);
+        startServer(row.server);
+        const gint64 start = g_get_monotonic_time();
+        std::vector<gint64> postedAt;
+        for (const int ms : row.postedAtMs) {
+            spinUntil([&] { return g_get_monotonic_time() >= start + ms * 1000; });
+            postedAt.push_back(g_get_monotonic_time());
+            center->notify("n" + std::to_string(postedAt.size()), "a<b", NotificationSound::silent);
+        }
+        ASSERT_TRUE(waitForNotifications(postedAt.size())) << row.what;
+        spinFor(0.05);
+
+        const auto sent = server->notifyCalls();
+        ASSERT_EQ(sent.size(), postedAt.size()) << row.what;
+        const auto methods = server->methods();
+        EXPECT_EQ(std::count(methods.begin(), methods.end(), "GetCapabilities"), 1)
+            << row.what << ": one question, however many notifications";
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].summary, "n" + std::to_string(i + 1)) << row.what;
+            EXPECT_LE(sent[i].at - postedAt[i], wait.count() * 1000 + slackUs)
+                << row.what << ": notification " << i + 1;
+            // Before the answer the service may read markup; after it, it says it does not.
+            const bool afterAnswer = server->answeredAt != 0 && sent[i].at > server->answeredAt;
+            EXPECT_EQ(sent[i].body, afterAnswer ? "a<b" : "a&lt;b")
+                << row.what << ": notification " << i + 1;
+        }
+        EXPECT_EQ(center->capabilities().has_value(), row.answered) << row.what;
+        if (row.answered) {
+            EXPECT_EQ(sent.back().body, "a<b") << "the late answer is used";
+        }
+        center.reset();
+        server.reset();
+        spinFor(0.02);
+    }
+}
+
+TEST_F(DbusFixture, AFloodKeepsTheNewestNotificationsInOrderAndIsLoggedOnce) {
+    startServer();
+    constexpr std::size_t limit = DbusNotificationCenter::waitingLimit;
+    constexpr std::size_t posted = limit + 72;
+    // All of them are posted while the bus is still being found, so all of them wait.
+    for (std::size_t i = 0; i < posted; ++i) {
+        center->notify("flood " + std::to_string(i), "", NotificationSound::silent);
+    }
+    ASSERT_TRUE(waitForNotifications(limit));
+    spinFor(0.1);
+    const auto sent = server->notifyCalls();
+    ASSERT_EQ(sent.size(), limit);
+    for (std::size_t i = 0; i < limit; ++i) {
+        EXPECT_EQ(sent[i].summary, "flood " + std::to_string(posted - limit + i));
+    }
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("Lumaro: ", 0), 0u) << log.lines[0];
+}
+
+TEST(DbusBusLoss, ABusThatGoesAwayIsFoundAgainAndTheProcessLivesOn) {
+    RecordingLog log;
+    auto firstBus = std::make_unique<PrivateSessionBus>();
+    auto first =
+        std::make_unique<NotificationServer>(firstBus->address(), NotificationServer::Options{});
+    auto center = std::make_unique<DbusNotificationCenter>(log);
+    center->notify("before", "", NotificationSound::silent);
+    ASSERT_TRUE(spinUntil([&] { return first->notifyCalls().size() == 1; }));
+
+    // A connection that ends the process when its bus goes would end this test here.
+    first.reset();
+    firstBus->stop();
+    spinFor(0.2);
+    firstBus.reset();
+
+    PrivateSessionBus secondBus;
+    NotificationServer second(secondBus.address(), {});
+    center->notify("after", "", NotificationSound::silent);
+    ASSERT_TRUE(spinUntil([&] { return !second.notifyCalls().empty(); }));
+    EXPECT_EQ(second.notifyCalls().front().summary, "after");
+    center.reset();
+    spinFor(0.05);
 }
 
 }  // namespace
