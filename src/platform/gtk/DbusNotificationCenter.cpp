@@ -89,20 +89,6 @@ std::string serviceText(const std::string& text, Markup markup) {
 
 }  // namespace
 
-std::string escapeNotificationMarkup(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        const std::string_view entity = entityFor(c);
-        if (entity.empty()) {
-            escaped += c;
-        } else {
-            escaped += entity;
-        }
-    }
-    return escaped;
-}
-
 struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
     State(SystemLog& log, std::chrono::milliseconds capabilitiesWait)
         : log(log), capabilitiesWaitUs(static_cast<gint64>(capabilitiesWait.count()) * 1000) {}

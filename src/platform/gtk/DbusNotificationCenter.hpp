@@ -45,7 +45,4 @@ class DbusNotificationCenter : public NotificationCenter {
     std::shared_ptr<State> state;
 };
 
-// The body as a markup-reading service must be given it to show exactly this text.
-std::string escapeNotificationMarkup(const std::string& text);
-
 }  // namespace Corvanta
