@@ -38,7 +38,12 @@ void OverlayController::receive(const nlohmann::json& body) {
             rects != body.end() && rects->is_array() &&
             std::all_of(rects->begin(), rects->end(),
                         [](const nlohmann::json& entry) { return entry.is_object(); });
-        setGlass(usable ? *rects : nlohmann::json::array());
+        // The page's list itself, not a copy: a message is walked once, however it is built.
+        if (usable) {
+            setGlass(*rects);
+        } else {
+            setGlass(nlohmann::json::array());
+        }
         return;
     }
     if (typed && *type == "hide") {

@@ -45,7 +45,9 @@ struct EvaluationResult {
 
 // What the page's web view tells its owner. Every callback runs on the main thread.
 struct WebViewCallbacks {
-    // Whatever the page posted to the handler, converted to JSON (any kind of value).
+    // Whatever the top frame's document posted to the handler, converted to JSON (any kind of
+    // value). Other frames' messages, and messages larger or deeper than a page message may be
+    // (platform/PageMessage.hpp), never arrive.
     std::function<void(const nlohmann::json& body)> scriptMessage;
     std::function<void()> didCommit;
     std::function<void()> didFinish;
@@ -58,6 +60,8 @@ class WebView {
     virtual ~WebView() = default;
     virtual void configure(const WebViewConfiguration& configuration,
                            WebViewCallbacks callbacks) = 0;
+    // A page whose request is not answered within timeoutSeconds is stopped and reported as
+    // failed; once it has committed, nothing of it is stopped for taking long.
     virtual void load(const std::string& url, double timeoutSeconds) = 0;
     virtual std::optional<std::string> currentURL() const = 0;
     virtual bool isLoading() const = 0;

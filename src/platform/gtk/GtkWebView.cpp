@@ -3,10 +3,14 @@
 #include <cairo.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/PageMessage.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 
@@ -17,6 +21,13 @@ struct GtkWebView::State {
     WebKitWebView* view = nullptr;
     WebViewCallbacks callbacks;
     guint loadTimer = 0;
+    // The page's start-up scripts, sealing and capabilities, as configured.
+    std::string handlerName;
+    std::string userScript;
+    // The secret of the document on screen; only messages sealed with it are the top frame's.
+    std::string secret;
+    // The secret the start-up script now gives the next document that commits.
+    std::string nextSecret;
 
     explicit State(GtkOverlayWindow& host) : host(host) {}
 };
@@ -52,12 +63,90 @@ std::optional<nlohmann::json> jsonOf(JSCValue* value) {
     if (text == nullptr) {
         return std::nullopt;
     }
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    auto parsed = parsePageMessage(text);
     g_free(text);
-    if (parsed.is_discarded()) {
+    return parsed;
+}
+
+// 128 random bits as hex, fresh for every document.
+std::string freshSecret() {
+    unsigned char bytes[16];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (errno != EINTR) {
+            // No kernel randomness at all: GLib's generator is seeded from it where it can be.
+            for (unsigned char& byte : bytes) {
+                byte = static_cast<unsigned char>(g_random_int_range(0, 256));
+            }
+            break;
+        }
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0f];
+    }
+    return hex;
+}
+
+// Every frame, cross-origin ones included, can post to the handler, and WebKit does not say
+// which frame did. Each committed document gets a new secret that only the top frame's
+// start-up script holds, so a message sealed with the current one can only be the top frame's.
+void installStartupScripts(GtkWebView::State* state) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(state->view);
+    webkit_user_content_manager_remove_all_scripts(manager);
+    state->nextSecret = freshSecret();
+    const std::string sealing = sealingScript(state->handlerName, state->nextSecret);
+    for (const std::string& source : {sealing, state->userScript}) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    }
+}
+
+std::optional<std::string> stringProperty(JSCValue* object, const char* name) {
+    JSCValue* property = jsc_value_object_get_property(object, name);
+    std::optional<std::string> text;
+    if (property != nullptr && jsc_value_is_string(property)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(property);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        text = std::string(data != nullptr ? data : "", size);
+        g_bytes_unref(bytes);
+    }
+    if (property != nullptr) {
+        g_object_unref(property);
+    }
+    return text;
+}
+
+bool sameSecret(const std::string& given, const std::string& expected) {
+    if (expected.empty() || given.size() != expected.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    }
+    return difference == 0;
+}
+
+// The message a top-frame document sealed, as its JSON text; nothing for anything else.
+std::optional<std::string> unsealed(JSCValue* value, const std::string& expected) {
+    if (value == nullptr || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
         return std::nullopt;
     }
-    return parsed;
+    const auto given = stringProperty(value, sealedSecretKey);
+    if (!given || !sameSecret(*given, expected)) {
+        return std::nullopt;
+    }
+    return stringProperty(value, sealedTextKey);
 }
 
 template <typename F>
@@ -102,9 +191,11 @@ NavigationAction actionOf(WebKitNavigationAction* navigation, bool hasTargetFram
 
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* state = static_cast<GtkWebView::State*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    // A value JSON cannot carry (a function, a cycle) is nothing the bridge understands.
-    const auto body = jsonOf(value);
+    const auto text = unsealed(webkit_javascript_result_get_js_value(result), state->secret);
+    if (!text) {
+        return;
+    }
+    const auto body = parsePageMessage(*text);
     if (body && state->callbacks.scriptMessage) {
         guarded([&] { state->callbacks.scriptMessage(*body); });
     }
@@ -119,8 +210,17 @@ void stopLoadTimer(GtkWebView::State* state) {
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* state = static_cast<GtkWebView::State*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.didCommit) {
-        guarded(state->callbacks.didCommit);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // The request has been answered; the time limit is for that answer alone. Images,
+        // fonts, fetches and event streams of the live page go on as long as they need.
+        stopLoadTimer(state);
+        // The new document was given the next secret as it was made, before WebKit reported it
+        // here; what is installed now is for the document after it.
+        state->secret = state->nextSecret;
+        installStartupScripts(state);
+        if (state->callbacks.didCommit) {
+            guarded(state->callbacks.didCommit);
+        }
     } else if (event == WEBKIT_LOAD_FINISHED) {
         stopLoadTimer(state);
         if (state->callbacks.didFinish) {
@@ -255,16 +355,14 @@ void GtkWebView::configure(const WebViewConfiguration& configuration, WebViewCal
     g_signal_connect(manager, signal.c_str(), G_CALLBACK(onScriptMessage), state.get());
     webkit_user_content_manager_register_script_message_handler(
         manager, configuration.messageHandlerName.c_str());
-    WebKitUserScript* script = webkit_user_script_new(
-        configuration.userScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    state->handlerName = configuration.messageHandlerName;
+    state->userScript = configuration.userScript;
 
     state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                "user-content-manager", manager, nullptr));
     g_object_unref(context);
     g_object_unref(manager);
+    installStartupScripts(state.get());
 
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(state->view, &clear);
@@ -286,8 +384,8 @@ void GtkWebView::load(const std::string& url, double timeoutSeconds) {
     }
     stopLoadTimer(state.get());
     webkit_web_view_load_uri(state->view, url.c_str());
-    // WebKit has no per-request timeout; a load that has not finished in time is stopped, which
-    // reports it as failed.
+    // WebKit has no per-request timeout; a page whose request has not been answered in time is
+    // stopped, which reports it as failed.
     state->loadTimer = g_timeout_add_seconds_full(
         G_PRIORITY_DEFAULT, static_cast<guint>(timeoutSeconds),
         [](gpointer data) -> gboolean {

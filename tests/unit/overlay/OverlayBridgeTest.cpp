@@ -86,6 +86,23 @@ TEST_F(BridgeFixture, PanelsWithoutRectsClearThePanelsAndHideHides) {
     EXPECT_TRUE(overlay->hiding);
 }
 
+TEST_F(BridgeFixture, PanelsAreReadWhereTheyAreHoweverDeepTheMessage) {
+    // Deeper than any stack could copy recursively; built in place, since building it by value
+    // would copy it too.
+    json body{{"type", "panels"}, {"rects", json::array()}};
+    json& rects = body["rects"];
+    rects.push_back(json{{"x", 10}, {"y", 20}, {"w", 300}, {"h", 100}});
+    rects.push_back(json::object());
+    json* level = &rects.back();
+    for (int depth = 0; depth < 200000; ++depth) {
+        level = &((*level)["next"] = json::object());
+    }
+    world.webView.post(body);
+    ASSERT_EQ(overlay->glass.size(), 1u);
+    EXPECT_EQ(overlay->glass[0].rect, makeRect(10, 20, 300, 100));
+    EXPECT_TRUE(forwarded.empty());
+}
+
 TEST_F(BridgeFixture, MessagesFromAnotherHostAreNotForwarded) {
     const std::pair<std::optional<std::string>, bool> pages[] = {
         {"http://127.0.0.1:8080/overlay?mode=expanded", true},

@@ -1,0 +1,93 @@
+#include "platform/PageMessage.hpp"
+
+#include <algorithm>
+
+namespace Corvanta {
+
+int jsonNestingDepth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) {
+                return deepest;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::optional<nlohmann::json> parsePageMessage(std::string_view text) {
+    if (text.size() > maxPageMessageBytes ||
+        jsonNestingDepth(text, maxPageMessageDepth) > maxPageMessageDepth) {
+        return std::nullopt;
+    }
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::string sealingScript(std::string_view handlerName, std::string_view secret) {
+    const std::string name = nlohmann::json(std::string(handlerName)).dump();
+    const std::string sealed = nlohmann::json(std::string(secret)).dump();
+    // Everything the wrapper calls later is taken now, before the page's own scripts run, so a
+    // page that replaces JSON.stringify, Reflect.apply or Function.prototype.call never sees the
+    // sealed envelope. A value JSON cannot carry (a cycle, a BigInt) is dropped, as it always was.
+    return std::string(
+               "(() => {\n"
+               "    \"use strict\";\n"
+               "    const handlers = window.webkit && window.webkit.messageHandlers;\n"
+               "    const handler = handlers && handlers[") +
+           name +
+           "];\n"
+           "    if (!handler) {\n"
+           "        return;\n"
+           "    }\n"
+           "    const post = handler.postMessage;\n"
+           "    const stringify = JSON.stringify;\n"
+           "    const apply = Reflect.apply;\n"
+           "    const secret = " +
+           sealed +
+           ";\n"
+           "    Object.defineProperty(handler, \"postMessage\", {\n"
+           "        value: function postMessage(message) {\n"
+           "            let text;\n"
+           "            try {\n"
+           "                text = apply(stringify, undefined, [message]);\n"
+           "            } catch (error) {\n"
+           "                return;\n"
+           "            }\n"
+           "            if (typeof text !== \"string\") {\n"
+           "                return;\n"
+           "            }\n"
+           "            return apply(post, handler, [{ " +
+           sealedSecretKey + ": secret, " + sealedTextKey +
+           ": text }]);\n"
+           "        },\n"
+           "        writable: false,\n"
+           "        enumerable: false,\n"
+           "        configurable: false,\n"
+           "    });\n"
+           "})();\n";
+}
+
+}  // namespace Corvanta
