@@ -293,6 +293,15 @@ GtkOverlayWindow::GtkOverlayWindow() : w(std::make_unique<Widgets>()) {
     g_signal_connect(w->container, "draw", G_CALLBACK(drawContainer), w.get());
     g_signal_connect_swapped(window, "realize",
                              G_CALLBACK(+[](Widgets* widgets) { widgets->applyShape(); }), w.get());
+    // Openbox takes a client's input shape from the notice of a change that comes after it
+    // manages the window: a shape set before the window is mapped (empty, while the content
+    // waits out of view) would leave its frame taking every press. Setting it again once mapped
+    // sends that notice.
+    g_signal_connect_swapped(window, "map-event", G_CALLBACK(+[](Widgets* widgets) {
+                                 widgets->applyShape();
+                                 return FALSE;
+                             }),
+                             w.get());
     gtk_fixed_put(GTK_FIXED(w->root), w->container, 0, 0);
 
     for (GripCorner corner : {GripCorner::bottomLeft, GripCorner::bottomRight}) {
