@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     static constexpr double snapshotDelay = 8.0;
     static constexpr double containerRadius = 22.0;
     static constexpr double defaultPanelRadius = 16.0;
+    // Panels beyond this many in one list are ignored.
+    static constexpr std::size_t maximumPanels = 64;
+    static constexpr Size compactMinimum{300, 180};
+    static constexpr Size expandedMinimum{620, 380};
     static constexpr const char* capabilitiesScript =
         "window.cvMacCaps = ['videoSound', 'alarmSounds'];";
 
@@ -67,6 +72,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
 
     // Placement and sizing.
     static Rect restingFrame(Size size, Rect visibleFrame);
+    static Size minimumSize(OverlayMode mode);
     std::optional<Screen> screenWithMouse() const;
     std::optional<Screen> currentScreen() const;
     void restorePlacement(const std::optional<Screen>& screen);

@@ -17,6 +17,11 @@ std::optional<double> numberAt(const nlohmann::json& entry, const char* key) {
 void OverlayController::setGlass(const nlohmann::json& rects) {
     std::vector<GlassPanel> panels;
     for (const nlohmann::json& entry : rects) {
+        // Each panel costs a backdrop, a piece of the input shape and of the blur region, all of
+        // which the window system takes in requests of bounded size; a real page has a handful.
+        if (panels.size() == maximumPanels) {
+            break;
+        }
         if (!entry.is_object()) {
             continue;
         }

@@ -12,6 +12,18 @@ Rect OverlayController::restingFrame(Size size, Rect visibleFrame) {
     return makeRect(x, y, width, height);
 }
 
+Size OverlayController::minimumSize(OverlayMode mode) {
+    return mode == OverlayMode::compact ? compactMinimum : expandedMinimum;
+}
+
+namespace {
+
+Size atLeast(Size size, Size minimum) {
+    return Size{std::max(size.width, minimum.width), std::max(size.height, minimum.height)};
+}
+
+}  // namespace
+
 Size OverlayController::sizeInForce() const {
     return mode == OverlayMode::expanded ? expandedSize : compactSize;
 }
@@ -44,8 +56,10 @@ void OverlayController::restorePlacement(const std::optional<Screen>& screen) {
     }
     const Rect visible = screen->visibleFrame;
     if (const auto record = services.settings.placement(*screen)) {
-        compactSize = record->compactSize;
-        expandedSize = record->expandedSize;
+        // A stored size below the resize minimum (zero or negative ones read as valid) would
+        // give a window nobody can see or grab; the record itself stays as it is.
+        compactSize = atLeast(record->compactSize, compactMinimum);
+        expandedSize = atLeast(record->expandedSize, expandedMinimum);
         mode = record->mode;
     } else {
         expandedSize = Size{std::min(1500.0, visible.size.width - 80),

@@ -70,8 +70,9 @@ class PanelWindow : public Window {
 
     // Translucent backdrops drawn beneath the page, and nowhere else.
     virtual void setBackdrops(const std::vector<RoundedRect>& backdrops) = 0;
-    // Where presses belong to the window (container coordinates; they follow the container as it
-    // slides), the grips always included. No value: the whole window takes presses.
+    // Where presses belong to the window, in container coordinates: they follow the container as
+    // it slides, only what the container covers of the window at the moment counts, and the grips
+    // count once it rests. No value: the whole container takes presses.
     virtual void setInputPanels(const std::optional<std::vector<Rect>>& panels) = 0;
     virtual WindowDiagnostics diagnostics() const = 0;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/InputShape.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
 
 namespace Corvanta {
@@ -16,7 +17,6 @@ namespace Corvanta {
 namespace {
 
 constexpr double containerRadius = 22.0;
-constexpr int gripSide = 22;
 
 GdkRectangle primaryRootRect() {
     GdkRectangle rect{0, 0, 0, 0};
@@ -69,35 +69,15 @@ struct GtkOverlayWindow::Widgets : View {
         applyShape();
     }
 
-    // Container coordinates (y down) to window coordinates, given the container's offset.
-    cairo_rectangle_int_t inWindow(const Rect& r) const {
-        const int x = static_cast<int>(std::floor(r.minX() + origin.x));
-        const int y = static_cast<int>(std::floor(r.minY() - origin.y));
-        const int right = static_cast<int>(std::ceil(r.maxX() + origin.x));
-        const int bottom = static_cast<int>(std::ceil(r.maxY() - origin.y));
-        return {x, y, right - x, bottom - y};
-    }
-
     void applyShape() {
-        if (!inputPanels) {
-            gtk_widget_input_shape_combine_region(window, nullptr);
-        } else {
-            cairo_region_t* region = cairo_region_create();
-            for (const Rect& panel : *inputPanels) {
-                const cairo_rectangle_int_t r = inWindow(panel);
-                cairo_region_union_rectangle(region, &r);
-            }
-            // The grips take presses in their corners whatever the page declares.
-            const double h = frame.size.height;
-            const double w = frame.size.width;
-            for (const Rect& grip : {makeRect(0, h - gripSide, gripSide, gripSide),
-                                     makeRect(w - gripSide, h - gripSide, gripSide, gripSide)}) {
-                const cairo_rectangle_int_t r = inWindow(grip);
-                cairo_region_union_rectangle(region, &r);
-            }
-            gtk_widget_input_shape_combine_region(window, region);
-            cairo_region_destroy(region);
+        cairo_region_t* region = cairo_region_create();
+        for (const PixelRect& r : inputShape(inputPanels, origin, frame.size)) {
+            const cairo_rectangle_int_t pixels{r.x, r.y, r.width, r.height};
+            cairo_region_union_rectangle(region, &pixels);
         }
+        // An empty region is an empty input shape: every press goes to the windows below.
+        gtk_widget_input_shape_combine_region(window, region);
+        cairo_region_destroy(region);
         applyBlurRegion();
     }
 
@@ -107,16 +87,24 @@ struct GtkOverlayWindow::Widgets : View {
         if (gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow)) {
             return;
         }
+        std::vector<Rect> areas;
+        areas.reserve(backdrops.size());
+        for (const RoundedRect& backdrop : backdrops) {
+            areas.push_back(backdrop.rect);
+        }
+        std::vector<unsigned long> values;
+        for (const PixelRect& r : coveredPixels(areas, origin, frame.size)) {
+            values.insert(
+                values.end(),
+                {static_cast<unsigned long>(r.x), static_cast<unsigned long>(r.y),
+                 static_cast<unsigned long>(r.width), static_cast<unsigned long>(r.height)});
+        }
+        GdkDisplay* gdkDisplay = gdk_window_get_display(gdkWindow);
         Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
         const Atom atom = XInternAtom(display, "_KDE_NET_WM_BLUR_BEHIND_REGION", False);
-        std::vector<unsigned long> values;
-        for (const RoundedRect& backdrop : backdrops) {
-            const cairo_rectangle_int_t r = inWindow(backdrop.rect);
-            values.insert(values.end(), {static_cast<unsigned long>(std::max(0, r.x)),
-                                         static_cast<unsigned long>(std::max(0, r.y)),
-                                         static_cast<unsigned long>(std::max(0, r.width)),
-                                         static_cast<unsigned long>(std::max(0, r.height))});
-        }
+        // An X error outside a trap ends the process; a property the server refuses only costs
+        // the blur.
+        gdk_x11_display_error_trap_push(gdkDisplay);
         if (values.empty()) {
             XDeleteProperty(display, GDK_WINDOW_XID(gdkWindow), atom);
         } else {
@@ -124,6 +112,7 @@ struct GtkOverlayWindow::Widgets : View {
                             PropModeReplace, reinterpret_cast<unsigned char*>(values.data()),
                             static_cast<int>(values.size()));
         }
+        gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
     }
 };
 
@@ -254,7 +243,7 @@ GtkWidget* makeGrip(GtkOverlayWindow::Widgets* widgets, GripCorner corner) {
     GtkWidget* grip = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(grip), TRUE);
     gtk_widget_set_app_paintable(grip, TRUE);
-    gtk_widget_set_size_request(grip, gripSide, gripSide);
+    gtk_widget_set_size_request(grip, static_cast<int>(gripSide), static_cast<int>(gripSide));
     gtk_widget_set_halign(grip, corner == GripCorner::bottomLeft ? GTK_ALIGN_START : GTK_ALIGN_END);
     gtk_widget_set_valign(grip, GTK_ALIGN_END);
     gtk_widget_add_events(grip, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -304,6 +293,15 @@ GtkOverlayWindow::GtkOverlayWindow() : w(std::make_unique<Widgets>()) {
     g_signal_connect(w->container, "draw", G_CALLBACK(drawContainer), w.get());
     g_signal_connect_swapped(window, "realize",
                              G_CALLBACK(+[](Widgets* widgets) { widgets->applyShape(); }), w.get());
+    // Openbox takes a client's input shape from the notice of a change that comes after it
+    // manages the window: a shape set before the window is mapped (empty, while the content
+    // waits out of view) would leave its frame taking every press. Setting it again once mapped
+    // sends that notice.
+    g_signal_connect_swapped(window, "map-event", G_CALLBACK(+[](Widgets* widgets) {
+                                 widgets->applyShape();
+                                 return FALSE;
+                             }),
+                             w.get());
     gtk_fixed_put(GTK_FIXED(w->root), w->container, 0, 0);
 
     for (GripCorner corner : {GripCorner::bottomLeft, GripCorner::bottomRight}) {

@@ -59,6 +59,32 @@ TEST_F(GlassFixture, ABadEntryDoesNotSpoilTheOthers) {
               (std::vector<Rect>{makeRect(6, 6, 108, 58), makeRect(296, 6, 208, 58)}));
 }
 
+TEST_F(GlassFixture, OnlyTheFirstSixtyFourPanelsCountForGlassPressesAndHits) {
+    // Every third entry is malformed: the limit counts panels, not entries.
+    json rects = json::array();
+    std::vector<GlassPanel> first;
+    for (int i = 0; first.size() < 200; ++i) {
+        if (i % 3 == 2) {
+            rects.push_back(json{{"x", "bad"}, {"y", 0}, {"w", 10}, {"h", 10}});
+            continue;
+        }
+        const double x = 10.0 * static_cast<double>(first.size());
+        rects.push_back(json{{"x", x}, {"y", 0}, {"w", 8}, {"h", 8}, {"r", 2}});
+        first.push_back(GlassPanel{makeRect(x, 0, 8, 8), 2});
+    }
+    first.resize(OverlayController::maximumPanels);
+    world.webView.post(json{{"type", "panels"}, {"rects", rects}});
+
+    EXPECT_EQ(overlay->glass, first);
+    EXPECT_EQ(world.window.backdrops.size(), OverlayController::maximumPanels);
+    ASSERT_TRUE(world.window.inputPanels);
+    EXPECT_EQ(world.window.inputPanels->size(), OverlayController::maximumPanels);
+    EXPECT_EQ(world.window.inputPanels->back(), makeRect(626, -4, 16, 16));
+    // The window rests at (40, 210, 1360, 665): page row 4 is screen y 871.
+    EXPECT_TRUE(overlay->isOnPanel({40 + 634, 871}));
+    EXPECT_FALSE(overlay->isOnPanel({40 + 644, 871})) << "the 65th panel counts for nothing";
+}
+
 TEST_F(GlassFixture, PanelsEndTheWaitButAnEmptyListDoesNot) {
     overlay->showWhenReady();
     overlay->setGlass(json::array());

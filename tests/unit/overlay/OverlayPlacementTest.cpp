@@ -101,6 +101,59 @@ TEST_F(TwoDisplays, ARecordLargerThanTheDisplayIsClampedButKept) {
     EXPECT_EQ(record->compactSize, (Size{420, 300}));
 }
 
+TEST_F(TwoDisplays, ARecordSmallerThanTheMinimumOpensAtTheMinimumAndStaysStored) {
+    struct Case {
+        const char* name;
+        Placement record;
+        Size applied;
+    };
+    const Case cases[] = {
+        {"expanded, zero size",
+         {{420, 300}, {0, 0}, {0, 0}, OverlayMode::expanded, std::nullopt},
+         {620, 380}},
+        {"expanded, negative size",
+         {{420, 300}, {-1500, -900}, {0, 0}, OverlayMode::expanded, std::nullopt},
+         {620, 380}},
+        {"expanded, only the height too small",
+         {{420, 300}, {1000, -1}, {0, 0}, OverlayMode::expanded, std::nullopt},
+         {1000, 380}},
+        {"compact, zero size",
+         {{0, 0}, {1200, 700}, {0, 0}, OverlayMode::compact, std::nullopt},
+         {300, 180}},
+        {"compact, negative width",
+         {{-420, 300}, {1200, 700}, {0, 0}, OverlayMode::compact, std::nullopt},
+         {300, 300}},
+    };
+    for (const Case& c : cases) {
+        Fakes::OverlayWorld world;
+        world.screens.displays = {a};
+        world.screens.pointer = {100, 100};
+        world.settings.setPlacement(c.record, a);
+        const int writes = world.store.writes;
+        auto overlay = world.makeOverlay();
+        EXPECT_EQ(world.window.currentFrame.size, c.applied) << c.name;
+        EXPECT_EQ(world.window.currentFrame.maxY(), 875) << c.name << ": rests under the top";
+        EXPECT_EQ(world.settings.placement(a), c.record) << c.name;
+        EXPECT_EQ(world.store.writes, writes) << c.name;
+        // The other mode's size is in force after a mode change, so it is held to its minimum too.
+        for (const auto& [size, minimum] :
+             {std::pair{overlay->compactSize, OverlayController::compactMinimum},
+              std::pair{overlay->expandedSize, OverlayController::expandedMinimum}}) {
+            EXPECT_GE(size.width, minimum.width) << c.name;
+            EXPECT_GE(size.height, minimum.height) << c.name;
+        }
+    }
+}
+
+TEST_F(TwoDisplays, ARecordOfNothingOnADisplayBelowTheMinimumFillsTheVisibleFrame) {
+    const Screen small = display("S", makeRect(0, 0, 500, 300), makeRect(0, 0, 500, 275));
+    world.screens.displays = {small};
+    world.settings.setPlacement({{0, 0}, {0, 0}, {0, 0}, OverlayMode::expanded, std::nullopt},
+                                small);
+    auto overlay = world.makeOverlay();
+    EXPECT_EQ(world.window.currentFrame, makeRect(0, 0, 500, 275));
+}
+
 TEST_F(TwoDisplays, CurrentScreenFollowsTheWindowCentreThenThePointerThenTheMain) {
     auto overlay = world.makeOverlay();
     world.window.currentFrame = makeRect(1500, 0, 400, 300);
