@@ -46,6 +46,11 @@ void OverlayController::setMode(OverlayMode requested, bool reload) {
 }
 
 void OverlayController::didCommitNavigation() {
+    // The view names the committed page now; before the commit it names the page a load is
+    // heading to, which may still be refused, redirected or replaced.
+    const auto current = services.webView.currentURL();
+    const auto committed = current ? Url::parse(*current) : std::nullopt;
+    committedOrigin = committed ? committed->origin() : std::nullopt;
     glass.clear();
     wholeSheet = false;
     updateGlass();
@@ -103,10 +108,9 @@ PolicyDecision OverlayController::decidePolicy(const NavigationAction& action) {
 }
 
 bool OverlayController::showsServerPage() const {
-    const auto current = services.webView.currentURL();
-    const auto page = current ? Url::parse(*current) : std::nullopt;
     const auto server = Url::parse(services.settings.serverURL());
-    return page && page->host && server && server->host && *page->host == *server->host;
+    const auto serverOrigin = server ? server->origin() : std::nullopt;
+    return committedOrigin && serverOrigin && *committedOrigin == *serverOrigin;
 }
 
 }  // namespace Corvanta

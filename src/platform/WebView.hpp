@@ -47,6 +47,8 @@ struct EvaluationResult {
 struct WebViewCallbacks {
     // Whatever the page posted to the handler, converted to JSON (any kind of value).
     std::function<void(const nlohmann::json& body)> scriptMessage;
+    // A new page has replaced the previous one; from now on currentURL() names it. Before the
+    // commit, currentURL() names the page a load is heading to.
     std::function<void()> didCommit;
     std::function<void()> didFinish;
     std::function<void()> didFail;
