@@ -46,8 +46,8 @@ void OverlayController::setMode(OverlayMode requested, bool reload) {
 }
 
 void OverlayController::didCommitNavigation() {
-    // The view names the committed page now; before the commit it names the page a load is
-    // heading to, which may still be refused, redirected or replaced.
+    // The view names the committed page now; before the commit it may name the page a load or
+    // a redirect is heading to, while the previous page still runs and posts.
     const auto current = services.webView.currentURL();
     const auto committed = current ? Url::parse(*current) : std::nullopt;
     committedOrigin = committed ? committed->origin() : std::nullopt;

@@ -48,7 +48,8 @@ struct WebViewCallbacks {
     // Whatever the page posted to the handler, converted to JSON (any kind of value).
     std::function<void(const nlohmann::json& body)> scriptMessage;
     // A new page has replaced the previous one; from now on currentURL() names it. Before the
-    // commit, currentURL() names the page a load is heading to.
+    // commit, currentURL() may already name the page a load is heading to: one the owner asked
+    // for, or where a redirect leads.
     std::function<void()> didCommit;
     std::function<void()> didFinish;
     std::function<void()> didFail;

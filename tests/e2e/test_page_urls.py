@@ -68,18 +68,20 @@ function alarm(title) {
 addEventListener("load", () => { %s });
 </script>"""
 
-# The server's page raises an alarm, starts for a foreign page that does not answer yet and,
-# while that navigation is on its way, raises another.
+# The server's page raises an alarm, starts for an address of its own that redirects to a
+# foreign page that does not answer yet and, while that navigation is on its way, raises another.
+# From the redirect on, the web view already names the foreign page as its address.
 SERVER_PAGE = _SCRIPT % """
     alarm("server-first");
-    location.href = "__FOREIGN__/hang/away";
+    location.href = "/redirect?to=" + encodeURIComponent("__FOREIGN__/hang/away");
     setTimeout(() => alarm("server-pending"), 1000);"""
-# The foreign page raises an alarm, starts for the server's origin, which does not answer yet,
-# and keeps raising alarms while that navigation is on its way. Its page can fetch nothing
-# while it waits, so it cannot say when it has posted; posting often makes sure it has.
+# The foreign page raises an alarm, starts for an address of its own that redirects to the
+# server, which does not answer yet, and keeps raising alarms while that navigation is on its
+# way. Its page can fetch nothing while it waits, so it cannot say when it has posted; posting
+# often makes sure it has.
 FOREIGN_PAGE = _SCRIPT % """
     alarm("foreign-committed");
-    location.href = "__SERVER__/hang/back";
+    location.href = "/redirect?to=" + encodeURIComponent("__SERVER__/hang/back");
     setInterval(() => alarm("foreign-pending"), 200);"""
 # What the server finally answers: its own page again.
 SERVER_AGAIN = _SCRIPT % """alarm("server-after");"""
@@ -89,8 +91,9 @@ HOLD = 3.0
 
 class TwoOriginSite:
     """One handler on two loopback origins, 127.0.0.1 (the server) and 127.0.0.2 (a foreign
-    site). "/overlay" is the server page; "/hang/<name>" is held open until release(name, page).
-    Held requests let a navigation stay on its way for as long as a test needs."""
+    site). "/overlay" is the server page; "/redirect?to=<address>" redirects there; "/hang/<name>"
+    is held open until release(name, page). Held requests let a navigation stay on its way for as
+    long as a test needs."""
 
     def __init__(self):
         self.arrived = set()
@@ -101,8 +104,13 @@ class TwoOriginSite:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):  # noqa: N802  (the standard library's name)
-                path = self.path.partition("?")[0]
-                if path.startswith("/overlay"):
+                path, _, query = self.path.partition("?")
+                if path == "/redirect":
+                    self.send_response(302)
+                    self.send_header("Location", dict(urllib.parse.parse_qsl(query))["to"])
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                elif path.startswith("/overlay"):
                     self._answer(200, site.page(SERVER_PAGE))
                 elif path.startswith("/hang/"):
                     name = path[len("/hang/"):]

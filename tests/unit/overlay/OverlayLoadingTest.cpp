@@ -275,15 +275,16 @@ TEST_F(TrustFixture, NothingIsTrustedBeforeThePageCommits) {
 }
 
 TEST_F(TrustFixture, ALoadOnItsWayChangesNothingUntilItCommits) {
-    // A foreign page starts a navigation to the server: its own messages stay unforwarded.
+    // A foreign page's navigation is redirected to the server: the view names the server before
+    // the new page commits, and the foreign page's own messages stay unforwarded.
     world.webView.commit("https://evil.example/trap");
     world.webView.url = "http://127.0.0.1:8080/overlay?mode=expanded";
     EXPECT_FALSE(forwards());
     world.webView.callbacks.didCommit();
     EXPECT_TRUE(forwards());
 
-    // The server's page starts a navigation away: its messages still count until the new page
-    // commits.
+    // The server's page starts a navigation that leads away: its messages still count until the
+    // new page commits.
     world.webView.url = "https://evil.example/trap";
     EXPECT_TRUE(forwards());
     world.webView.callbacks.didCommit();
