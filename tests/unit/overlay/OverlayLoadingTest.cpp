@@ -172,41 +172,34 @@ TEST_F(LoadingFixture, LinksCompareHostsAsTheWebViewWritesThem) {
     using T = NavigationType;
     struct Case {
         const char* server;
-        NavigationAction action;
+        const char* url;
+        NavigationType type;
+        bool hasTargetFrame;
         PolicyDecision decision;
-        std::vector<std::string> opened;
+        bool opened;
     };
     const Case cases[] = {
-        {"https://App.Example.com",
-         {"https://app.example.com/dashboard?pairs=BTC|ETH#/a|b", T::linkActivated, true},
-         PolicyDecision::allow,
-         {}},
-        {"https://bücher.example",
-         {"https://xn--bcher-kva.example/dashboard", T::linkActivated, true},
-         PolicyDecision::allow,
-         {}},
-        {"http://127.1:8080",
-         {"http://127.0.0.1:8080/dashboard", T::linkActivated, true},
-         PolicyDecision::allow,
-         {}},
-        {"http://0x7f.0.0.1:8080",
-         {"http://127.0.0.1:9999/", T::linkActivated, true},
-         PolicyDecision::allow,
-         {}},
-        {"http://127.0.0.1:8080",
-         {"https://example.org/a|b?c={d}#e`f", T::linkActivated, true},
-         PolicyDecision::cancel,
-         {"https://example.org/a|b?c={d}#e`f"}},
-        {"http://127.0.0.1:8080",
-         {"http://127.0.0.1:8080/chart?pairs=BTC|ETH", T::other, false},
-         PolicyDecision::cancel,
-         {"http://127.0.0.1:8080/chart?pairs=BTC|ETH"}},
+        {"https://App.Example.com", "https://app.example.com/dashboard?pairs=BTC|ETH#/a|b",
+         T::linkActivated, true, PolicyDecision::allow, false},
+        {"https://bücher.example", "https://xn--bcher-kva.example/dashboard", T::linkActivated,
+         true, PolicyDecision::allow, false},
+        {"http://127.1:8080", "http://127.0.0.1:8080/dashboard", T::linkActivated, true,
+         PolicyDecision::allow, false},
+        {"http://0x7f.0.0.1:8080", "http://127.0.0.1:9999/", T::linkActivated, true,
+         PolicyDecision::allow, false},
+        {"http://127.0.0.1:8080", "https://example.org/a|b?c={d}#e`f", T::linkActivated, true,
+         PolicyDecision::cancel, true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/chart?pairs=BTC|ETH", T::other, false,
+         PolicyDecision::cancel, true},
     };
     for (const Case& c : cases) {
         world.environment.variables["CV_SERVER"] = c.server;
         world.workspace.opened.clear();
-        EXPECT_EQ(world.webView.callbacks.decidePolicy(c.action), c.decision) << c.server;
-        EXPECT_EQ(world.workspace.opened, c.opened) << c.server;
+        const NavigationAction action{c.url, c.type, c.hasTargetFrame};
+        EXPECT_EQ(world.webView.callbacks.decidePolicy(action), c.decision) << c.url;
+        EXPECT_EQ(world.workspace.opened,
+                  c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{})
+            << c.url;
     }
 }
 
