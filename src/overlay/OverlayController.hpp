@@ -14,6 +14,7 @@
 #include "platform/Environment.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Screens.hpp"
+#include "platform/Url.hpp"
 #include "platform/WebView.hpp"
 #include "platform/Workspace.hpp"
 #include "settings/Settings.hpp"
@@ -132,7 +133,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     Size sizeInForce() const;
     void undoPageCall(bool redo);
     void clipPageCall(const std::string& command, EditingAction fallback);
-    // Whether the page in the view now comes from the configured server.
+    // Whether the committed page comes from the configured server's origin.
     bool showsServerPage() const;
     void openOutside(const std::string& url);
     double rootHeight() const;
@@ -143,6 +144,9 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     std::vector<std::unique_ptr<ResizeGrip>> grips_;
     WindowAnimator animator;
     bool watchingOutsideClicks = false;
+    // Where the page now in the view came from; none before the first commit and for pages
+    // without an origin of their own.
+    std::optional<Origin> committedOrigin;
 };
 
 }  // namespace Corvanta

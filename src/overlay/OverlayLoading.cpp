@@ -46,6 +46,11 @@ void OverlayController::setMode(OverlayMode requested, bool reload) {
 }
 
 void OverlayController::didCommitNavigation() {
+    // The view names the committed page now; before the commit it may name the page a load or
+    // a redirect is heading to, while the previous page still runs and posts.
+    const auto current = services.webView.currentURL();
+    const auto committed = current ? Url::parse(*current) : std::nullopt;
+    committedOrigin = committed ? committed->origin() : std::nullopt;
     glass.clear();
     wholeSheet = false;
     updateGlass();
@@ -103,10 +108,9 @@ PolicyDecision OverlayController::decidePolicy(const NavigationAction& action) {
 }
 
 bool OverlayController::showsServerPage() const {
-    const auto current = services.webView.currentURL();
-    const auto page = current ? Url::parse(*current) : std::nullopt;
     const auto server = Url::parse(services.settings.serverURL());
-    return page && page->host && server && server->host && *page->host == *server->host;
+    const auto serverOrigin = server ? server->origin() : std::nullopt;
+    return committedOrigin && serverOrigin && *committedOrigin == *serverOrigin;
 }
 
 }  // namespace Corvanta

@@ -49,6 +49,9 @@ struct WebViewCallbacks {
     // value). Other frames' messages, and messages larger or deeper than a page message may be
     // (platform/PageMessage.hpp), never arrive.
     std::function<void(const nlohmann::json& body)> scriptMessage;
+    // A new page has replaced the previous one; from now on currentURL() names it. Before the
+    // commit, currentURL() may already name the page a load is heading to: one the owner asked
+    // for, or where a redirect leads.
     std::function<void()> didCommit;
     std::function<void()> didFinish;
     std::function<void()> didFail;

@@ -41,6 +41,11 @@ class FakeWebView : public WebView {
         }
     }
     void post(const nlohmann::json& body) { callbacks.scriptMessage(body); }
+    // The page at the given address has replaced the previous one.
+    void commit(const std::string& page) {
+        url = page;
+        callbacks.didCommit();
+    }
 
     WebViewConfiguration configuration;
     WebViewCallbacks callbacks;

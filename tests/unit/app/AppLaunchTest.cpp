@@ -62,6 +62,7 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
 TEST_F(LaunchFixture, PageMessagesReachTheDelegateOnlyWhileItLives) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
+    world.webView.commit("http://127.0.0.1:8080/overlay?mode=expanded");
     world.webView.post({{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", 67123.5}});
     EXPECT_EQ(delegate->prices["BTC-USDT"], 67123.5);
     auto overlay = delegate->overlay;

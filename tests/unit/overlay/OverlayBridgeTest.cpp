@@ -14,6 +14,7 @@ struct BridgeFixture : ::testing::Test {
 
     BridgeFixture() {
         overlay->onNativeMessage = [this](const json& message) { forwarded.push_back(message); };
+        world.webView.commit("http://127.0.0.1:8080/overlay?mode=expanded");
         world.webView.evaluations.clear();
     }
 };
@@ -101,22 +102,6 @@ TEST_F(BridgeFixture, PanelsAreReadWhereTheyAreHoweverDeepTheMessage) {
     ASSERT_EQ(overlay->glass.size(), 1u);
     EXPECT_EQ(overlay->glass[0].rect, makeRect(10, 20, 300, 100));
     EXPECT_TRUE(forwarded.empty());
-}
-
-TEST_F(BridgeFixture, MessagesFromAnotherHostAreNotForwarded) {
-    const std::pair<std::optional<std::string>, bool> pages[] = {
-        {"http://127.0.0.1:8080/overlay?mode=expanded", true},
-        {"http://127.0.0.1:9999/other", true},  // only the host is compared
-        {"https://evil.example/overlay", false},
-        {"about:blank", false},
-        {std::nullopt, false},
-    };
-    for (const auto& [page, allowed] : pages) {
-        forwarded.clear();
-        world.webView.url = page;
-        world.webView.post(json{{"type", "alert"}, {"symbol", "BTC-USDT"}});
-        EXPECT_EQ(forwarded.size(), allowed ? 1u : 0u) << page.value_or("<none>");
-    }
 }
 
 TEST(PageCalls, HaveTheirExactTexts) {

@@ -78,6 +78,22 @@ TEST_F(LoadingFixture, TheLoginPageGrowsACompactOverlayWithoutTellingThePage) {
     EXPECT_EQ(world.store.writes, 0);
 }
 
+TEST_F(LoadingFixture, TheLoginRuleReadsThePathOfAnyReportedURL) {
+    const std::pair<const char*, OverlayMode> pages[] = {
+        {"http://127.0.0.1:8080/login?next=/overlay|x", OverlayMode::expanded},
+        {"http://127.0.0.1:8080/login#/a|b^{}", OverlayMode::expanded},
+        {"http://127.0.0.1:8080/Login", OverlayMode::compact},
+        {"http://127.0.0.1:8080/l%6Fgin", OverlayMode::compact},
+        {"http://127.0.0.1:8080/a|b/login", OverlayMode::compact},
+    };
+    for (const auto& [page, mode] : pages) {
+        compactAt(makeRect(510, 575, 420, 300));
+        world.webView.url = page;
+        world.webView.callbacks.didFinish();
+        EXPECT_EQ(overlay->mode, mode) << page;
+    }
+}
+
 TEST_F(LoadingFixture, ACommitClearsThePanelsAndOnlyTheLatestFallbackFires) {
     overlay->glass = {GlassPanel{makeRect(10, 10, 100, 50), 16}};
     world.webView.callbacks.didCommit();
@@ -152,11 +168,129 @@ TEST_F(LoadingFixture, NavigationPolicyKeepsTheServerInsideAndSendsTheRestOut) {
     }
 }
 
+TEST_F(LoadingFixture, LinksCompareHostsAsTheWebViewWritesThem) {
+    using T = NavigationType;
+    struct Case {
+        const char* server;
+        const char* url;
+        NavigationType type;
+        bool hasTargetFrame;
+        PolicyDecision decision;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://App.Example.com", "https://app.example.com/dashboard?pairs=BTC|ETH#/a|b",
+         T::linkActivated, true, PolicyDecision::allow, false},
+        {"https://bücher.example", "https://xn--bcher-kva.example/dashboard", T::linkActivated,
+         true, PolicyDecision::allow, false},
+        {"http://127.1:8080", "http://127.0.0.1:8080/dashboard", T::linkActivated, true,
+         PolicyDecision::allow, false},
+        {"http://0x7f.0.0.1:8080", "http://127.0.0.1:9999/", T::linkActivated, true,
+         PolicyDecision::allow, false},
+        {"http://127.0.0.1:8080", "https://example.org/a|b?c={d}#e`f", T::linkActivated, true,
+         PolicyDecision::cancel, true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/chart?pairs=BTC|ETH", T::other, false,
+         PolicyDecision::cancel, true},
+    };
+    for (const Case& c : cases) {
+        world.environment.variables["CV_SERVER"] = c.server;
+        world.workspace.opened.clear();
+        const NavigationAction action{c.url, c.type, c.hasTargetFrame};
+        EXPECT_EQ(world.webView.callbacks.decidePolicy(action), c.decision) << c.url;
+        EXPECT_EQ(world.workspace.opened,
+                  c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{})
+            << c.url;
+    }
+}
+
 TEST_F(LoadingFixture, AServerWithoutHostNeverSendsLinksOut) {
     world.environment.variables["CV_SERVER"] = "file:///srv/overlay";
     const NavigationAction link{"https://example.org/x", NavigationType::linkActivated, true};
     EXPECT_EQ(world.webView.callbacks.decidePolicy(link), PolicyDecision::allow);
     EXPECT_TRUE(world.workspace.opened.empty());
+}
+
+// Application messages are forwarded only while the committed page shares the server's origin.
+struct TrustFixture : LoadingFixture {
+    std::vector<nlohmann::json> forwarded;
+
+    TrustFixture() {
+        overlay->onNativeMessage = [this](const nlohmann::json& m) { forwarded.push_back(m); };
+    }
+
+    bool forwards() {
+        forwarded.clear();
+        world.webView.post({{"type", "alert"}, {"symbol", "BTC-USDT"}});
+        return forwarded.size() == 1;
+    }
+};
+
+TEST_F(TrustFixture, OnlyTheServersOriginIsTrusted) {
+    struct Case {
+        const char* server;
+        std::optional<std::string> page;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/overlay?mode=expanded&pairs=BTC|ETH",
+         true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/overlay#/a|b^{}", true},
+        {"http://127.0.0.1:8080/case", "http://127.0.0.1:8080/other/page", true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:9999/overlay", false},
+        {"http://127.0.0.1:8080", "https://127.0.0.1:8080/overlay", false},
+        {"http://127.0.0.1:8080", "https://evil.example/overlay", false},
+        {"http://127.0.0.1:8080", "about:blank", false},
+        {"http://127.0.0.1:8080", std::nullopt, false},
+        {"https://App.Example.com", "https://app.example.com/overlay?mode=compact", true},
+        {"https://app.example.com:443", "https://app.example.com/overlay", true},
+        {"https://app.example.com", "http://app.example.com/overlay", false},
+        {"https://app.example.com", "https://app.example.com:8443/overlay", false},
+        {"https://bücher.example", "https://xn--bcher-kva.example/overlay", true},
+        {"https://example.com.", "https://example.com./overlay", true},
+        {"https://example.com.", "https://example.com/overlay", false},
+        {"http://127.1:8080", "http://127.0.0.1:8080/overlay", true},
+        {"http://0x7f.0.0.1:8080", "http://127.0.0.1:8080/overlay", true},
+        {"http://2130706433:8080", "http://127.0.0.1:8080/overlay", true},
+        {"http://[0:0::1]:8080", "http://[::1]:8080/overlay", true},
+        {"not a url", "http://127.0.0.1:8080/overlay", false},
+        {"file:///srv/overlay", "file:///srv/overlay/overlay", false},
+    };
+    for (const Case& c : cases) {
+        world.environment.variables["CV_SERVER"] = c.server;
+        world.webView.url = c.page;
+        world.webView.callbacks.didCommit();
+        EXPECT_EQ(forwards(), c.trusted) << c.server << " " << c.page.value_or("<none>");
+    }
+}
+
+TEST_F(TrustFixture, NothingIsTrustedBeforeThePageCommits) {
+    EXPECT_FALSE(forwards());
+}
+
+TEST_F(TrustFixture, ALoadOnItsWayChangesNothingUntilItCommits) {
+    // A foreign page's navigation is redirected to the server: the view names the server before
+    // the new page commits, and the foreign page's own messages stay unforwarded.
+    world.webView.commit("https://evil.example/trap");
+    world.webView.url = "http://127.0.0.1:8080/overlay?mode=expanded";
+    EXPECT_FALSE(forwards());
+    world.webView.callbacks.didCommit();
+    EXPECT_TRUE(forwards());
+
+    // The server's page starts a navigation that leads away: its messages still count until the
+    // new page commits.
+    world.webView.url = "https://evil.example/trap";
+    EXPECT_TRUE(forwards());
+    world.webView.callbacks.didCommit();
+    EXPECT_FALSE(forwards());
+}
+
+TEST_F(TrustFixture, NavigationsWithinThePageKeepTheTrust) {
+    world.webView.commit("http://127.0.0.1:8080/overlay?mode=expanded");
+    // pushState and fragment changes rewrite the address without a commit.
+    world.webView.url = "http://127.0.0.1:8080/overlay?mode=expanded&pairs=BTC|ETH#/a|b";
+    EXPECT_TRUE(forwards());
+    world.webView.callbacks.didFinish();
+    EXPECT_TRUE(forwards());
 }
 
 }  // namespace
