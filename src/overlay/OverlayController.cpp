@@ -54,7 +54,7 @@ void OverlayController::construct() {
     });
 
     // The two bottom corners carry grips; the top edge stays put under the panel bar.
-    for (const auto [corner, gripCorner] :
+    for (const auto& [corner, gripCorner] :
          {std::pair{ResizeGrip::Corner::bottomLeft, GripCorner::bottomLeft},
           std::pair{ResizeGrip::Corner::bottomRight, GripCorner::bottomRight}}) {
         auto grip = std::make_unique<ResizeGrip>(corner, services.screens);
