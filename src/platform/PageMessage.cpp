@@ -52,6 +52,8 @@ std::string sealingScript(std::string_view handlerName, std::string_view secret)
     // Everything the wrapper calls later is taken now, before the page's own scripts run, so a
     // page that replaces JSON.stringify, Reflect.apply or Function.prototype.call never sees the
     // sealed envelope. A value JSON cannot carry (a cycle, a BigInt) is dropped, as it always was.
+    // The engine collects the handler's script object once nothing holds it and makes a new one,
+    // without the wrapper, the next time the page asks for it; held from the window, it stays.
     return std::string(
                "(() => {\n"
                "    \"use strict\";\n"
@@ -62,6 +64,7 @@ std::string sealingScript(std::string_view handlerName, std::string_view secret)
            "    if (!handler) {\n"
            "        return;\n"
            "    }\n"
+           "    Object.defineProperty(window, Symbol(), { value: handler });\n"
            "    const post = handler.postMessage;\n"
            "    const stringify = JSON.stringify;\n"
            "    const apply = Reflect.apply;\n"
