@@ -69,17 +69,20 @@ class HostilePanelsTest(SandboxTestCase):
     def test_a_million_panels_leave_the_app_running_and_answering(self):
         sandbox = self.open_sandbox()
         desk = WindowDesk(sandbox)
-        count = 1_100_000
-        plan = [{"ping": True}, {"after": 0.5, "panels": count}, {"after": 0.5, "ping": True}]
+        # The first message is larger than the bridge takes from a page at all; the second one
+        # stays within that bound and still holds far more panels than glass is made for.
+        plan = [{"ping": True}, {"after": 0.5, "panels": 1_100_000}, {"after": 0.5, "ping": True},
+                {"after": 0.5, "panels": 25_000}, {"after": 0.5, "ping": True}]
         sandbox.start_app({"CV_SERVER": start_plan(sandbox, plan)})
         overlay = desk.overlay()
         desk.wait_for_answer(1)
         try:
-            sandbox.wait_for(lambda: page_reports(sandbox, "posted")[2:], HUGE_MESSAGE_TIMEOUT)
+            sandbox.wait_for(lambda: page_reports(sandbox, "posted")[4:], HUGE_MESSAGE_TIMEOUT)
         except WaitTimeout:
-            self.fail("the page did not get past its huge message: %s" % page_reports(sandbox))
-        # The ready after the huge message is answered: the app read it and lives on.
+            self.fail("the page did not get past its huge messages: %s" % page_reports(sandbox))
+        # The readies after the huge messages are answered: the app read them and lives on.
         desk.wait_for_answer(2, HUGE_MESSAGE_TIMEOUT)
+        desk.wait_for_answer(3, HUGE_MESSAGE_TIMEOUT)
         # The panels ended the wait: the overlay is open, its glass limited to the first 64
         # squares of the page's grid (the first row, all within the window).
         desk.wait_until_open(overlay)
