@@ -46,8 +46,9 @@ HOSTILE = [
     # 64 KB of 8-bit mono at 20 Hz: 55 minutes, 600 MB and more once at the output rate.
     ("a tiny file at 20 Hz", square_wav(1, 20, 8, 65536), {"direction": "down", "tone": "impulse"},
      ("Basso", 2)),
-    # 25 s of eight 8 kHz channels: a 1.6 MB file whose samples take 38 MB while converted.
-    ("eight slow channels", square_wav(8, 8000, 8, 8000 * 25), {"direction": "up"}, ("Glass", 3)),
+    # 12 s of eight 8 kHz channels: a 768 kB file, within the bridge's message bound as Base64,
+    # whose samples take 18 MB while converted.
+    ("eight slow channels", square_wav(8, 8000, 8, 8000 * 12), {"direction": "up"}, ("Glass", 3)),
     # 40 s at 20 Hz behind a data chunk that claims 4 GB.
     ("a data chunk that claims 4 GB", with_data_claim(square_wav(1, 20, 8, 800), 0xFFFFFFF0),
      {"direction": "down"}, ("Submarine", 3)),
@@ -69,8 +70,8 @@ class HostileSoundTests(SandboxTestCase):
             kind = {"type": "alert", "symbol": "BTC-USDT"} if index % 2 == 0 else {"type": "sound"}
             plan.append(step(dict(kind, wav=wav_text(data), **keys), after=2.5 if index else 0.5))
             plan += [ping(after=0.1), ping(after=0.1)]
-        # A page sound within the limits still plays: ten seconds at 44.1 kHz, decoded and
-        # resampled while the page goes on.
+        # A page sound within the limits still plays: five seconds at 44.1 kHz (as Base64 within
+        # the bridge's message bound), decoded and resampled while the page goes on.
         # Written at 48 kHz and declared 44.1 kHz, so it is pitched up to match.
         long_tone = tone(PAGE_TONE * RATE / 44100, amplitude=0.05, seconds=0.06)
         within = io.BytesIO()
@@ -79,7 +80,7 @@ class HostileSoundTests(SandboxTestCase):
             file.setnchannels(1)
             file.setsampwidth(2)
             file.setframerate(44100)
-            file.writeframes(frames + bytes(2 * 44100 * 10 - len(frames)))
+            file.writeframes(frames + bytes(2 * 44100 * 5 - len(frames)))
         plan.append(step({"type": "sound", "wav": wav_text(within.getvalue())}, after=2.5))
         plan += [ping(after=0.1), ping(after=0.1)]
         plan.append(step({"type": "sound", "direction": "up", "tone": "impulse"}, after=2.0))
