@@ -70,19 +70,17 @@ std::optional<Bytes> edidOf(Display* xdisplay, RROutput output) {
 
 std::string outputName(Display* xdisplay, RROutput output) {
     std::string name;
-    XRRScreenResources* resources =
-        XRRGetScreenResourcesCurrent(xdisplay, DefaultRootWindow(xdisplay));
+    const XRRScreenResourcesHolder resources{
+        XRRGetScreenResourcesCurrent(xdisplay, DefaultRootWindow(xdisplay))};
     if (resources == nullptr) {
         return name;
     }
     gdk_x11_display_error_trap_push(gdk_x11_lookup_xdisplay(xdisplay));
-    XRROutputInfo* info = XRRGetOutputInfo(xdisplay, resources, output);
+    const XRROutputInfoHolder info{XRRGetOutputInfo(xdisplay, resources.get(), output)};
     gdk_x11_display_error_trap_pop_ignored(gdk_x11_lookup_xdisplay(xdisplay));
     if (info != nullptr) {
         name.assign(info->name, static_cast<std::size_t>(info->nameLen));
-        XRRFreeOutputInfo(info);
     }
-    XRRFreeScreenResources(resources);
     return name;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <cairo.h>
 #include <glib-object.h>
 
@@ -55,6 +56,16 @@ struct XFreeRelease {
 // Memory Xlib returns for the caller to free with XFree.
 template <typename T>
 using XData = std::unique_ptr<T, XFreeRelease>;
+
+struct XRRScreenResourcesRelease {
+    void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
+};
+using XRRScreenResourcesHolder = std::unique_ptr<XRRScreenResources, XRRScreenResourcesRelease>;
+
+struct XRROutputInfoRelease {
+    void operator()(XRROutputInfo* info) const { XRRFreeOutputInfo(info); }
+};
+using XRROutputInfoHolder = std::unique_ptr<XRROutputInfo, XRROutputInfoRelease>;
 
 struct XDisplayRelease {
     void operator()(Display* display) const { XCloseDisplay(display); }
