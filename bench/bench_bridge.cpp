@@ -450,7 +450,7 @@ int main(int argc, char** argv) {
     GtkEditingTarget editing;
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
-    GtkWebView webView(overlayWindow, editing);
+    GtkWebView webView(overlayWindow, editing, environment);
 
     LatenessProbe probe;
 

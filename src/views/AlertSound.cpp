@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/Base64.hpp"
 #include "platform/WaveHeader.hpp"
 
 namespace Corvanta {
@@ -31,25 +32,6 @@ struct AlertSound::State {
 };
 
 namespace {
-
-// Standard Base64 with padding and nothing else: a line break or any other character outside the
-// alphabet rejects the whole text rather than being skipped.
-std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
-    // A file larger than a page sound may be is refused before any work proportional to it; up
-    // to two of the last group's bytes may turn out to be padding.
-    if (text.size() / 4 * 3 > PageSoundLimits::maximumDecodedBytes + 2) {
-        return std::nullopt;
-    }
-    // One spare byte, because libsodium wants a buffer even for an empty text.
-    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 1);
-    std::size_t length = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
-        return std::nullopt;
-    }
-    bytes.resize(length);
-    return bytes;
-}
 
 struct Burst {
     const char* tone;
@@ -78,7 +60,8 @@ const std::vector<std::shared_ptr<Sound>>& AlertSound::playing() const {
 }
 
 bool AlertSound::play(const std::string& wav) {
-    auto bytes = decodeBase64(wav);
+    // A file larger than a page sound may be is refused before any work proportional to it.
+    auto bytes = decodeBase64(wav, PageSoundLimits::maximumDecodedBytes);
     if (!bytes) {
         return false;
     }

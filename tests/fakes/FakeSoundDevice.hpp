@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Base64.hpp"
 #include "platform/Clock.hpp"
 #include "platform/SoundDevice.hpp"
 
@@ -16,11 +15,7 @@ namespace Corvanta::Fakes {
 
 // Bytes in the form a page sends sound data in: standard Base64 with padding.
 inline std::string base64(const std::vector<std::uint8_t>& bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
+    return encodeBase64(bytes);
 }
 
 // A sound device that plays nothing and records every start. A sound keeps playing until the test

@@ -7,6 +7,9 @@
 #include <deque>
 #include <string_view>
 
+#include "platform/gtk/CallbackBarrier.hpp"
+#include "platform/gtk/Holders.hpp"
+
 namespace Corvanta {
 
 namespace {
@@ -68,10 +71,10 @@ std::string serviceText(const std::string& text, Markup markup) {
             --take;
         }
     }
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(take));
+    const GText valid{g_utf8_make_valid(text.data(), static_cast<gssize>(take))};
     std::string bounded;
-    bounded.reserve(std::min(limit, std::strlen(valid)));
-    for (const gchar* character = valid; *character != '\0';) {
+    bounded.reserve(std::min(limit, std::strlen(valid.get())));
+    for (const gchar* character = valid.get(); *character != '\0';) {
         const gchar* next = g_utf8_next_char(character);
         std::string_view piece(character, static_cast<std::size_t>(next - character));
         if (markup == Markup::escaped && piece.size() == 1 && !entityFor(piece[0]).empty()) {
@@ -83,7 +86,6 @@ std::string serviceText(const std::string& text, Markup markup) {
         bounded += piece;
         character = next;
     }
-    g_free(valid);
     return bounded;
 }
 
@@ -101,7 +103,7 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
         if (waiting.empty() && !wantCapabilities) {
             return;
         }
-        if (bus != nullptr && g_dbus_connection_is_closed(bus)) {
+        if (bus != nullptr && g_dbus_connection_is_closed(bus.get())) {
             dropBus();
         }
         if (bus == nullptr) {
@@ -159,16 +161,15 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
         if (bus == nullptr) {
             return;
         }
-        g_signal_handler_disconnect(bus, closedHandler);
+        g_signal_handler_disconnect(bus.get(), closedHandler);
         closedHandler = 0;
-        g_object_unref(bus);
-        bus = nullptr;
+        bus.reset();
     }
 
     void continueNextTurn();
     void wakeAt(gint64 time);
     void connect();
-    void adopt(GDBusConnection* connection);
+    void adopt(GObjectRef<GDBusConnection> connection);
     void askCapabilities();
     void send(const Request& request) const;
 
@@ -183,7 +184,7 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
     // How long a notification may wait for the capabilities; a signal must not sit unseen behind
     // a hung service for as long as the question itself may stay open.
     const gint64 capabilitiesWaitUs;
-    GDBusConnection* bus = nullptr;
+    GObjectRef<GDBusConnection> bus;
     gulong closedHandler = 0;
     bool connecting = false;
     bool wantCapabilities = false;
@@ -218,10 +219,12 @@ void DbusNotificationCenter::State::continueNextTurn() {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            if (auto alive = static_cast<WeakState*>(data)->lock()) {
-                alive->continuing = false;
-                alive->advance();
-            }
+            guardCallback("afhandeling van meldingen", [data] {
+                if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                    alive->continuing = false;
+                    alive->advance();
+                }
+            });
             return G_SOURCE_REMOVE;
         },
         new WeakState(weak_from_this()), [](gpointer data) { deleteWeakState(data); });
@@ -238,10 +241,12 @@ void DbusNotificationCenter::State::wakeAt(gint64 time) {
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, static_cast<guint>((delayUs + 999) / 1000),
         [](gpointer data) -> gboolean {
-            if (auto alive = static_cast<WeakState*>(data)->lock()) {
-                alive->awake = false;
-                alive->advance();
-            }
+            guardCallback("afhandeling van meldingen", [data] {
+                if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                    alive->awake = false;
+                    alive->advance();
+                }
+            });
             return G_SOURCE_REMOVE;
         },
         new WeakState(weak_from_this()), [](gpointer data) { deleteWeakState(data); });
@@ -254,15 +259,14 @@ void DbusNotificationCenter::State::connect() {
         // Finding the session bus may start a helper process and wait for it; this runs on a
         // worker thread for that reason.
         GError* error = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        const GText address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)};
         GDBusConnection* connection = nullptr;
         if (address != nullptr) {
             connection = g_dbus_connection_new_for_address_sync(
-                address,
+                address.get(),
                 static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                 nullptr, nullptr, &error);
-            g_free(address);
         }
         if (connection != nullptr) {
             g_task_return_pointer(task, connection, g_object_unref);
@@ -273,47 +277,48 @@ void DbusNotificationCenter::State::connect() {
     static constexpr auto onOpened = [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
         GError* error = nullptr;
-        auto* connection =
-            static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &error));
+        GObjectRef<GDBusConnection> connection{
+            static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &error))};
         g_clear_error(&error);
-        auto alive = weak->lock();
-        if (!alive) {
-            if (connection != nullptr) {
-                g_object_unref(connection);
+        guardCallback("verbinding voor meldingen", [&] {
+            auto alive = weak->lock();
+            if (!alive) {
+                return;
             }
-            return;
-        }
-        alive->connecting = false;
-        if (connection == nullptr) {
-            // No bus means no service to show anything; the next call looks again.
-            alive->waiting.clear();
-            alive->dropping = false;
-            alive->wantCapabilities = false;
-            return;
-        }
-        alive->adopt(connection);
-        alive->advance();
+            alive->connecting = false;
+            if (connection == nullptr) {
+                // No bus means no service to show anything; the next call looks again.
+                alive->waiting.clear();
+                alive->dropping = false;
+                alive->wantCapabilities = false;
+                return;
+            }
+            alive->adopt(std::move(connection));
+            alive->advance();
+        });
     };
     connecting = true;
-    GTask* task = g_task_new(nullptr, nullptr, onOpened, new WeakState(weak_from_this()));
-    g_task_run_in_thread(task, open);
-    g_object_unref(task);
+    const GObjectRef<GTask> task{
+        g_task_new(nullptr, nullptr, onOpened, new WeakState(weak_from_this()))};
+    g_task_run_in_thread(task.get(), open);
 }
 
-void DbusNotificationCenter::State::adopt(GDBusConnection* connection) {
+void DbusNotificationCenter::State::adopt(GObjectRef<GDBusConnection> connection) {
     // A bus that drops the connection (it refuses an oversized message that way, or it stops)
     // must not end the process; the next notification finds the bus again.
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    bus = connection;
+    g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+    bus = std::move(connection);
     closedHandler = g_signal_connect_data(
-        connection, "closed",
+        bus.get(), "closed",
         G_CALLBACK(+[](GDBusConnection* closed, gboolean, GError*, gpointer data) {
-            if (auto alive = static_cast<WeakState*>(data)->lock()) {
-                if (alive->bus == closed) {
-                    alive->dropBus();
-                    alive->advance();
+            guardCallback("afhandeling van meldingen", [closed, data] {
+                if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                    if (alive->bus.get() == closed) {
+                        alive->dropBus();
+                        alive->advance();
+                    }
                 }
-            }
+            });
         }),
         new WeakState(weak_from_this()), deleteWeakState, GConnectFlags{});
 }
@@ -322,33 +327,35 @@ void DbusNotificationCenter::State::askCapabilities() {
     static constexpr auto onReply = [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        const GVariantRef reply{
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)};
         g_clear_error(&error);
-        std::optional<std::vector<std::string>> answer;
-        if (reply != nullptr) {
-            answer.emplace();
-            GVariantIter* iter = nullptr;
-            const gchar* capability = nullptr;
-            g_variant_get(reply, "(as)", &iter);
-            while (g_variant_iter_next(iter, "&s", &capability)) {
-                answer->emplace_back(capability);
+        guardCallback("vraag naar de mogelijkheden van meldingen", [&] {
+            std::optional<std::vector<std::string>> answer;
+            if (reply != nullptr) {
+                answer.emplace();
+                GVariantIter* iter = nullptr;
+                const gchar* capability = nullptr;
+                g_variant_get(reply.get(), "(as)", &iter);
+                while (g_variant_iter_next(iter, "&s", &capability)) {
+                    answer->emplace_back(capability);
+                }
+                g_variant_iter_free(iter);
             }
-            g_variant_iter_free(iter);
-            g_variant_unref(reply);
-        }
-        if (auto alive = weak->lock()) {
-            alive->askingCapabilities = false;
-            if (answer) {
-                alive->capabilities = std::move(answer);
+            if (auto alive = weak->lock()) {
+                alive->askingCapabilities = false;
+                if (answer) {
+                    alive->capabilities = std::move(answer);
+                }
+                alive->advance();
             }
-            alive->advance();
-        }
+        });
     };
     askingCapabilities = true;
     askedAt = g_get_monotonic_time();
     wantCapabilities = false;
-    g_dbus_connection_call(bus, busName, objectPath, interfaceName, "GetCapabilities", nullptr,
-                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+    g_dbus_connection_call(bus.get(), busName, objectPath, interfaceName, "GetCapabilities",
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
                            capabilitiesQuestionTimeoutMs, nullptr, onReply,
                            new WeakState(weak_from_this()));
 }
@@ -374,8 +381,8 @@ void DbusNotificationCenter::State::send(const Request& request) const {
     // The outcome is not observed, so no reply is asked for: a bus holds only so many calls
     // awaiting a reply per connection, and a backlog sent at once, or a service that never
     // answers, would otherwise have the bus refuse the notifications after them.
-    g_dbus_connection_call(bus, busName, objectPath, interfaceName, "Notify", parameters, nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    g_dbus_connection_call(bus.get(), busName, objectPath, interfaceName, "Notify", parameters,
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 DbusNotificationCenter::DbusNotificationCenter(SystemLog& log,

@@ -6,7 +6,11 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/Edid.hpp"
+#include "platform/gtk/Holders.hpp"
 
 namespace Corvanta {
 
@@ -56,31 +60,27 @@ std::optional<Bytes> edidOf(Display* xdisplay, RROutput output) {
         XRRGetOutputProperty(xdisplay, output, edidAtom, 0, 256, False, False, AnyPropertyType,
                              &type, &format, &count, &remaining, &data);
     gdk_x11_display_error_trap_pop_ignored(gdk_x11_lookup_xdisplay(xdisplay));
+    const XData<unsigned char> held{data};
     std::optional<Bytes> edid;
     if (status == Success && data != nullptr && format == 8 && type == XA_INTEGER && count > 0) {
         edid = Bytes(data, data + count);
-    }
-    if (data != nullptr) {
-        XFree(data);
     }
     return edid;
 }
 
 std::string outputName(Display* xdisplay, RROutput output) {
     std::string name;
-    XRRScreenResources* resources =
-        XRRGetScreenResourcesCurrent(xdisplay, DefaultRootWindow(xdisplay));
+    const XRRScreenResourcesHolder resources{
+        XRRGetScreenResourcesCurrent(xdisplay, DefaultRootWindow(xdisplay))};
     if (resources == nullptr) {
         return name;
     }
     gdk_x11_display_error_trap_push(gdk_x11_lookup_xdisplay(xdisplay));
-    XRROutputInfo* info = XRRGetOutputInfo(xdisplay, resources, output);
+    const XRROutputInfoHolder info{XRRGetOutputInfo(xdisplay, resources.get(), output)};
     gdk_x11_display_error_trap_pop_ignored(gdk_x11_lookup_xdisplay(xdisplay));
     if (info != nullptr) {
         name.assign(info->name, static_cast<std::size_t>(info->nameLen));
-        XRRFreeOutputInfo(info);
     }
-    XRRFreeScreenResources(resources);
     return name;
 }
 
@@ -120,8 +120,22 @@ Screen describe(GdkDisplay* display, GdkMonitor* monitor, int index, const Rect&
 
 }  // namespace
 
+Rect primaryMonitorRootRect() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr ? primaryRootRect(display) : Rect{};
+}
+
 Rect rectFromRoot(double x, double y, double width, double height, const Rect& primaryRoot) {
     return makeRect(x - primaryRoot.minX(), primaryRoot.maxY() - y - height, width, height);
+}
+
+PixelRect rootPixelsFromRect(const Rect& rect, const Rect& primaryRoot) {
+    const auto whole = [](double value) { return static_cast<int>(std::lround(value)); };
+    const int width = std::max(1, whole(rect.size.width));
+    const int height = std::max(1, whole(rect.size.height));
+    const int left = static_cast<int>(primaryRoot.minX()) + whole(rect.minX());
+    const int top = static_cast<int>(primaryRoot.maxY()) - whole(rect.minY()) - height;
+    return PixelRect{left, top, width, height};
 }
 
 Point pointFromRoot(double x, double y, const Rect& primaryRoot) {

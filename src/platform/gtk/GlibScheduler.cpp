@@ -3,8 +3,8 @@
 #include <glib.h>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
+
+#include "platform/gtk/CallbackBarrier.hpp"
 
 namespace Corvanta {
 
@@ -52,13 +52,7 @@ class GlibTask : public ScheduledTask, public std::enable_shared_from_this<GlibT
             self->sourceId = 0;
         }
         self->running = true;
-        try {
-            self->work();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "Lumaro: scheduled task failed: %s\n", error.what());
-        } catch (...) {
-            std::fprintf(stderr, "Lumaro: scheduled task failed\n");
-        }
+        guardCallback("geplande taak", self->work);
         self->running = false;
         if (self->repeats && !self->cancelled) {
             return G_SOURCE_CONTINUE;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/gtk/CallbackBarrier.hpp"
+
 namespace Corvanta {
 
 namespace {
@@ -62,7 +64,9 @@ bool performOnStandardWidget(GtkWidget* focus, EditingAction action) {
 }
 
 gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
-    return static_cast<GtkApplicationServices*>(data)->handleKeyPress(event) ? TRUE : FALSE;
+    return guardCallback("toets in het menu", FALSE, [&]() -> gboolean {
+        return static_cast<GtkApplicationServices*>(data)->handleKeyPress(event) ? TRUE : FALSE;
+    });
 }
 
 }  // namespace

@@ -10,26 +10,16 @@
 #include <vector>
 
 #include "platform/InputShape.hpp"
+#include "platform/gtk/CallbackBarrier.hpp"
+#include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
+#include "platform/gtk/Holders.hpp"
 
 namespace Corvanta {
 
 namespace {
 
 constexpr double containerRadius = 22.0;
-
-GdkRectangle primaryRootRect() {
-    GdkRectangle rect{0, 0, 0, 0};
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) {
-        primary = gdk_display_get_monitor(display, 0);
-    }
-    if (primary != nullptr) {
-        gdk_monitor_get_geometry(primary, &rect);
-    }
-    return rect;
-}
 
 int whole(double value) {
     return static_cast<int>(std::lround(value));
@@ -70,14 +60,13 @@ struct GtkOverlayWindow::Widgets : View {
     }
 
     void applyShape() {
-        cairo_region_t* region = cairo_region_create();
+        const CairoRegion region{cairo_region_create()};
         for (const PixelRect& r : inputShape(inputPanels, origin, frame.size)) {
             const cairo_rectangle_int_t pixels{r.x, r.y, r.width, r.height};
-            cairo_region_union_rectangle(region, &pixels);
+            cairo_region_union_rectangle(region.get(), &pixels);
         }
         // An empty region is an empty input shape: every press goes to the windows below.
-        gtk_widget_input_shape_combine_region(window, region);
-        cairo_region_destroy(region);
+        gtk_widget_input_shape_combine_region(window, region.get());
         applyBlurRegion();
     }
 
@@ -165,7 +154,9 @@ gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* w = static_cast<GtkOverlayWindow::Widgets*>(data);
-    return w->keyHandler && w->keyHandler(keyEventFromGdk(event)) ? TRUE : FALSE;
+    return guardCallback("toets in de overlay", FALSE, [&]() -> gboolean {
+        return w->keyHandler && w->keyHandler(keyEventFromGdk(event)) ? TRUE : FALSE;
+    });
 }
 
 struct GripBinding {
@@ -176,7 +167,7 @@ struct GripBinding {
 void sendGrip(GripBinding* binding, GripEvent event) {
     auto& handlers = binding->widgets->gripHandlers;
     if (auto found = handlers.find(binding->corner); found != handlers.end() && found->second) {
-        found->second(event);
+        guardCallback("greep van de overlay", [&] { found->second(event); });
     }
 }
 
@@ -230,13 +221,13 @@ void setGripCursor(GtkWidget* grip, gpointer data) {
     const auto corner = static_cast<GripCorner>(GPOINTER_TO_INT(data));
     GdkDisplay* display = gtk_widget_get_display(grip);
     const bool left = corner == GripCorner::bottomLeft;
-    GdkCursor* cursor = gdk_cursor_new_from_name(display, left ? "nesw-resize" : "nwse-resize");
+    GObjectRef<GdkCursor> cursor{
+        gdk_cursor_new_from_name(display, left ? "nesw-resize" : "nwse-resize")};
     if (cursor == nullptr) {
-        cursor = gdk_cursor_new_for_display(
-            display, left ? GDK_BOTTOM_LEFT_CORNER : GDK_BOTTOM_RIGHT_CORNER);
+        cursor.reset(gdk_cursor_new_for_display(
+            display, left ? GDK_BOTTOM_LEFT_CORNER : GDK_BOTTOM_RIGHT_CORNER));
     }
-    gdk_window_set_cursor(gtk_widget_get_window(grip), cursor);
-    g_object_unref(cursor);
+    gdk_window_set_cursor(gtk_widget_get_window(grip), cursor.get());
 }
 
 GtkWidget* makeGrip(GtkOverlayWindow::Widgets* widgets, GripCorner corner) {
@@ -336,11 +327,7 @@ Rect GtkOverlayWindow::frame() const {
 
 void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
     w->frame = frame;
-    const GdkRectangle primary = primaryRootRect();
-    const int width = std::max(1, whole(frame.size.width));
-    const int height = std::max(1, whole(frame.size.height));
-    const int x = primary.x + whole(frame.minX());
-    const int y = primary.y + primary.height - whole(frame.minY()) - height;
+    const auto [x, y, width, height] = rootPixelsFromRect(frame, primaryMonitorRootRect());
     gtk_widget_set_size_request(w->container, width, height);
     gtk_window_resize(GTK_WINDOW(w->window), width, height);
     gtk_window_move(GTK_WINDOW(w->window), x, y);

@@ -4,8 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
-#include <cstdio>
 
+#include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/DbusNotificationCenter.hpp"
 #include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -36,7 +36,7 @@ class TitleKeepingStatusItem : public StatusItem {
 struct GtkPlatform::Parts {
     Syslog log;
     ProcessEnvironment environment;
-    JsonDefaultsStore store{JsonDefaultsStore::standardPath(), log};
+    JsonDefaultsStore store{JsonDefaultsStore::standardPath(environment), log};
     GlibScheduler scheduler;
     GdkScreens screens;
     GtkEditingTarget editing;
@@ -44,9 +44,9 @@ struct GtkPlatform::Parts {
     DbusNotificationCenter notifications{log};
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
-    GtkWebView webView{overlayWindow, editing};
+    GtkWebView webView{overlayWindow, editing, environment};
     TitleKeepingStatusItem statusItem;
-    SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories()};
+    SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
 };
 
 GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
@@ -59,7 +59,7 @@ std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv) {
     // Placing, stacking and shaping our own windows needs X11; under Wayland this is XWayland.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {
-        std::fputs("Lumaro: no X display could be opened (is DISPLAY set?)\n", stderr);
+        Syslog().log("Lumaro: geen X-beeldscherm te openen (is DISPLAY gezet?)");
         return nullptr;
     }
     return std::unique_ptr<GtkPlatform>(new GtkPlatform());
@@ -122,11 +122,7 @@ void GtkPlatform::run(std::function<void()> launched) {
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto& work = *static_cast<std::function<void()>*>(data);
-            try {
-                work();
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "Lumaro: launch failed: %s\n", error.what());
-            }
+            guardCallback("opstarten", work);
             return G_SOURCE_REMOVE;
         },
         pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -6,13 +6,15 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/PageMessage.hpp"
+#include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
+#include "platform/gtk/Holders.hpp"
+#include "platform/gtk/XdgDirectories.hpp"
 
 namespace Corvanta {
 
@@ -36,35 +38,16 @@ namespace {
 
 using WeakState = std::weak_ptr<GtkWebView::State>;
 
-std::filesystem::path dataHome() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/") / ".local" / "share";
-}
-
-std::filesystem::path cacheHome() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/") / ".cache";
-}
-
 // The JSON form of a JavaScript value; no value for undefined and for what JSON cannot hold.
 std::optional<nlohmann::json> jsonOf(JSCValue* value) {
     if (value == nullptr || jsc_value_is_undefined(value)) {
         return std::nullopt;
     }
-    char* text = jsc_value_to_json(value, 0);
+    const GText text{jsc_value_to_json(value, 0)};
     if (text == nullptr) {
         return std::nullopt;
     }
-    auto parsed = parsePageMessage(text);
-    g_free(text);
+    auto parsed = parsePageMessage(text.get());
     return parsed;
 }
 
@@ -111,17 +94,13 @@ void installStartupScripts(GtkWebView::State* state) {
 }
 
 std::optional<std::string> stringProperty(JSCValue* object, const char* name) {
-    JSCValue* property = jsc_value_object_get_property(object, name);
+    const GObjectRef<JSCValue> property{jsc_value_object_get_property(object, name)};
     std::optional<std::string> text;
-    if (property != nullptr && jsc_value_is_string(property)) {
-        GBytes* bytes = jsc_value_to_string_as_bytes(property);
+    if (property != nullptr && jsc_value_is_string(property.get())) {
+        const GBytesRef bytes{jsc_value_to_string_as_bytes(property.get())};
         gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
         text = std::string(data != nullptr ? data : "", size);
-        g_bytes_unref(bytes);
-    }
-    if (property != nullptr) {
-        g_object_unref(property);
     }
     return text;
 }
@@ -151,13 +130,7 @@ std::optional<std::string> unsealed(JSCValue* value, const std::string& expected
 
 template <typename F>
 void guarded(F&& work) {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "Lumaro: page callback failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "Lumaro: page callback failed\n");
-    }
+    guardCallback("afhandeling van de pagina", std::forward<F>(work));
 }
 
 NavigationType navigationTypeOf(WebKitNavigationType type) {
@@ -305,8 +278,9 @@ const char* editingCommand(EditingAction action) {
 
 }  // namespace
 
-GtkWebView::GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing)
-    : state(std::make_shared<State>(host)) {
+GtkWebView::GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing,
+                       const Environment& environment)
+    : environment(environment), state(std::make_shared<State>(host)) {
     editing.addHandler([](GtkWidget* focus, EditingAction action) -> std::optional<bool> {
         if (!WEBKIT_IS_WEB_VIEW(focus)) {
             return std::nullopt;
@@ -333,35 +307,33 @@ void GtkWebView::configure(const WebViewConfiguration& configuration, WebViewCal
     }
     state->callbacks = std::move(callbacks);
 
-    WebKitWebsiteDataManager* data = nullptr;
+    GObjectRef<WebKitWebsiteDataManager> data;
     if (configuration.ephemeralDataStore) {
-        data = webkit_website_data_manager_new_ephemeral();
+        data.reset(webkit_website_data_manager_new_ephemeral());
     } else {
-        const std::filesystem::path base = dataHome() / "lumaro" / "web";
-        const std::filesystem::path cache = cacheHome() / "lumaro" / "web";
-        data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
-                                               "base-cache-directory", cache.c_str(), nullptr);
+        const std::filesystem::path base = dataHome(environment) / "lumaro" / "web";
+        const std::filesystem::path cache = cacheHome(environment) / "lumaro" / "web";
+        data.reset(webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                   "base-cache-directory", cache.c_str(), nullptr));
         std::error_code ignored;
         std::filesystem::create_directories(base, ignored);
         webkit_cookie_manager_set_persistent_storage(
-            webkit_website_data_manager_get_cookie_manager(data), (base / "cookies.sqlite").c_str(),
-            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+            webkit_website_data_manager_get_cookie_manager(data.get()),
+            (base / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    const GObjectRef<WebKitWebContext> context{
+        webkit_web_context_new_with_website_data_manager(data.get())};
 
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    const GObjectRef<WebKitUserContentManager> manager{webkit_user_content_manager_new()};
     const std::string signal = "script-message-received::" + configuration.messageHandlerName;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(onScriptMessage), state.get());
+    g_signal_connect(manager.get(), signal.c_str(), G_CALLBACK(onScriptMessage), state.get());
     webkit_user_content_manager_register_script_message_handler(
-        manager, configuration.messageHandlerName.c_str());
+        manager.get(), configuration.messageHandlerName.c_str());
     state->handlerName = configuration.messageHandlerName;
     state->userScript = configuration.userScript;
 
-    state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                               "user-content-manager", manager, nullptr));
-    g_object_unref(context);
-    g_object_unref(manager);
+    state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                               "user-content-manager", manager.get(), nullptr));
     installStartupScripts(state.get());
 
     const GdkRGBA clear{0, 0, 0, 0};
@@ -429,19 +401,20 @@ void GtkWebView::evaluateJavaScript(const std::string& script,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> call(static_cast<Pending*>(data));
             GError* error = nullptr;
-            JSCValue* value =
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            EvaluationResult outcome;
-            if (value == nullptr) {
-                outcome.failed = true;
-                g_clear_error(&error);
-            } else {
-                outcome.value = jsonOf(value);
-                g_object_unref(value);
-            }
-            if (call->second && !call->first.expired()) {
-                guarded([&] { call->second(outcome); });
-            }
+            const GObjectRef<JSCValue> value{webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(source), result, &error)};
+            g_clear_error(&error);
+            guarded([&] {
+                EvaluationResult outcome;
+                if (value == nullptr) {
+                    outcome.failed = true;
+                } else {
+                    outcome.value = jsonOf(value.get());
+                }
+                if (call->second && !call->first.expired()) {
+                    call->second(outcome);
+                }
+            });
         },
         pending);
 }
@@ -459,8 +432,8 @@ void GtkWebView::takeSnapshot(
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> done(static_cast<Pending*>(data));
             GError* error = nullptr;
-            cairo_surface_t* surface =
-                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            const CairoSurface surface{
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error)};
             std::optional<std::string> message;
             if (error != nullptr) {
                 message = error->message;
@@ -475,11 +448,10 @@ void GtkWebView::takeSnapshot(
                     out->insert(out->end(), chunk, chunk + length);
                     return CAIRO_STATUS_SUCCESS;
                 };
-                if (cairo_surface_write_to_png_stream(surface, append, &bytes) ==
+                if (cairo_surface_write_to_png_stream(surface.get(), append, &bytes) ==
                     CAIRO_STATUS_SUCCESS) {
                     png = std::move(bytes);
                 }
-                cairo_surface_destroy(surface);
             }
             guarded([&] { (*done)(std::move(png), std::move(message)); });
         },

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/Environment.hpp"
 #include "platform/WebView.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -16,7 +17,8 @@ class GtkEditingTarget;
 // mode), and timers that keep their pace while the overlay is hidden.
 class GtkWebView : public WebView {
   public:
-    GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing);
+    // The environment names the user's directories for the page's stored data.
+    GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing, const Environment& environment);
     ~GtkWebView() override;
 
     void configure(const WebViewConfiguration& configuration, WebViewCallbacks callbacks) override;
@@ -32,6 +34,7 @@ class GtkWebView : public WebView {
     struct State;
 
   private:
+    const Environment& environment;
     std::shared_ptr<State> state;
 };
 

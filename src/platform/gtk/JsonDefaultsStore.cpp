@@ -16,7 +16,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/Base64.hpp"
 #include "platform/PrivateFile.hpp"
+#include "platform/gtk/XdgDirectories.hpp"
 
 namespace Corvanta {
 
@@ -29,27 +31,6 @@ constexpr const char* dataMember = "$data";
 // Earlier damaged copies are all kept; past this many, something is writing damaged files in a
 // loop.
 constexpr int maximumCorruptCopies = 1000;
-
-std::string base64Encode(const Bytes& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-std::optional<Bytes> base64Decode(const std::string& text) {
-    Bytes out(text.size() / 4 * 3 + 3);
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    out.resize(length);
-    return out;
-}
 
 std::string errorText(int error) {
     return std::strerror(error);
@@ -176,7 +157,7 @@ json encodeStoredValue(const StoredValue& value) {
         [](const auto& v) -> json {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, Bytes>) {
-                return json{{dataMember, base64Encode(v)}};
+                return json{{dataMember, encodeBase64(v)}};
             } else if constexpr (std::is_same_v<T, OtherValue>) {
                 return json::parse(v.json, nullptr, false);
             } else {
@@ -205,7 +186,7 @@ StoredValue decodeStoredValue(const json& value) {
             return value.get<std::string>();
         case json::value_t::object:
             if (value.size() == 1 && value.contains(dataMember) && value[dataMember].is_string()) {
-                if (auto bytes = base64Decode(value[dataMember].get<std::string>())) {
+                if (auto bytes = decodeBase64(value[dataMember].get<std::string>())) {
                     return std::move(*bytes);
                 }
             }
@@ -218,20 +199,12 @@ StoredValue decodeStoredValue(const json& value) {
 JsonDefaultsStore::JsonDefaultsStore(std::filesystem::path file, SystemLog& log)
     : file(std::move(file)), log(log) {
     if (sodium_init() < 0) {
-        log.log("Lumaro: libsodium could not be initialised");
+        log.log("Lumaro: libsodium niet te initialiseren");
     }
 }
 
-std::filesystem::path JsonDefaultsStore::standardPath() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (configHome != nullptr && configHome[0] == '/') {
-        base = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "/") / ".config";
-    }
-    return base / "lumaro" / "defaults.json";
+std::filesystem::path JsonDefaultsStore::standardPath(const Environment& environment) {
+    return configHome(environment) / "lumaro" / "defaults.json";
 }
 
 JsonDefaultsStore::FileStamp JsonDefaultsStore::stampOfFile() const {

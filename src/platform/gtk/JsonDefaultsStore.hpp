@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Environment.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/SystemLog.hpp"
 
@@ -21,7 +22,7 @@ class JsonDefaultsStore : public KeyValueStore {
     JsonDefaultsStore(std::filesystem::path file, SystemLog& log);
 
     // $XDG_CONFIG_HOME/lumaro/defaults.json, with ~/.config when the variable is unset or empty.
-    static std::filesystem::path standardPath();
+    static std::filesystem::path standardPath(const Environment& environment);
 
     std::optional<StoredValue> value(const std::string& key) const override;
     void setValue(const std::string& key, const StoredValue& value) override;

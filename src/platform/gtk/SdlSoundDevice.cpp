@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <thread>
 
 #include "platform/WaveHeader.hpp"
+#include "platform/gtk/CallbackBarrier.hpp"
+#include "platform/gtk/XdgDirectories.hpp"
 
 namespace Corvanta {
 
@@ -28,6 +31,47 @@ constexpr int maximumChannelCount = 256;
 constexpr int bufferFrames = 1024;
 
 using Chunk = std::shared_ptr<Mix_Chunk>;
+
+// Where SDL looks for an output first when the user has not named a driver in SDL_AUDIODRIVER:
+// the session's sound server, which is where a desktop's sound goes.
+constexpr const char* soundServerDrivers = "pipewire,pulseaudio";
+
+// ALSA reports every card it fails to find on standard error, and SDL's search for an output
+// tries it on every machine without a sound server. While that search runs its reports are
+// dropped, so the console holds the app's own lines; an output that cannot be opened shows as
+// the dummy output instead. SDL loads ALSA itself when it tries it; this loads the same library
+// only to reach its error handler, and nothing when ALSA is not installed.
+class QuietAlsa {
+  public:
+    QuietAlsa() {
+        library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library != nullptr) {
+            setHandler =
+                reinterpret_cast<SetHandler>(::dlsym(library, "snd_lib_error_set_handler"));
+        }
+        if (setHandler != nullptr) {
+            setHandler(&ignore);
+        }
+    }
+    ~QuietAlsa() {
+        if (setHandler != nullptr) {
+            setHandler(nullptr);
+        }
+        if (library != nullptr) {
+            ::dlclose(library);
+        }
+    }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+  private:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    static void ignore(const char*, int, const char*, int, const char*, ...) {}
+
+    void* library = nullptr;
+    SetHandler setHandler = nullptr;
+};
 
 Chunk adopt(Mix_Chunk* chunk) {
     if (chunk == nullptr) {
@@ -166,7 +210,7 @@ struct SdlSoundDevice::Mixer {
         if (output == Output::notOpened) {
             // The GTK main loop owns SIGINT and SIGTERM.
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            if (open()) {
+            if (openDevice()) {
                 output = Output::device;
             } else {
                 SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
@@ -174,6 +218,20 @@ struct SdlSoundDevice::Mixer {
             }
         }
         return output == Output::device || output == Output::dummy;
+    }
+
+    // The user's driver when SDL_AUDIODRIVER names one; otherwise the session's sound server,
+    // then whatever else SDL finds.
+    static bool openDevice() {
+        const QuietAlsa quiet;
+        if (const char* chosen = SDL_getenv(SDL_HINT_AUDIODRIVER);
+            chosen != nullptr && chosen[0] != '\0') {
+            return open();
+        }
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, soundServerDrivers);
+        const bool opened = open();
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        return opened || open();
     }
 
     static bool open() {
@@ -318,25 +376,24 @@ class SdlSound : public Sound {
 };
 
 gboolean Decoder::deliver(gpointer data) {
-    // Nothing may escape into GLib; a sound that cannot be started simply stays silent.
-    try {
+    // A sound that cannot be started simply stays silent.
+    guardCallback("start van een geluid", [data] {
         DecodeJob& job = **static_cast<std::shared_ptr<DecodeJob>*>(data);
         auto playback = job.playback.lock();
         auto mixer = job.mixer.lock();
         if (playback == nullptr || mixer == nullptr) {
-            return G_SOURCE_REMOVE;
+            return;
         }
         playback->chunk = std::move(job.chunk);
         if (playback->chunk == nullptr) {
             playback->decoding = Playback::Decoding::failed;
-            return G_SOURCE_REMOVE;
+            return;
         }
         playback->decoding = Playback::Decoding::none;
         if (playback->startWhenDecoded) {
             mixer->start(*playback);
         }
-    } catch (...) {
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
@@ -347,16 +404,9 @@ SdlSoundDevice::SdlSoundDevice(std::vector<std::filesystem::path> soundDirectori
 
 SdlSoundDevice::~SdlSoundDevice() = default;
 
-std::vector<std::filesystem::path> SdlSoundDevice::standardSoundDirectories() {
-    std::vector<std::filesystem::path> directories;
-    // Relative values are invalid by the XDG rules and ignored, as for the settings file.
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        directories.push_back(std::filesystem::path(dataHome) / "lumaro" / "sounds");
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        directories.push_back(std::filesystem::path(home) / ".local" / "share" / "lumaro" /
-                              "sounds");
-    }
+std::vector<std::filesystem::path> SdlSoundDevice::standardSoundDirectories(
+    const Environment& environment) {
+    std::vector<std::filesystem::path> directories{dataHome(environment) / "lumaro" / "sounds"};
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Environment.hpp"
 #include "platform/SoundDevice.hpp"
 
 namespace Corvanta {
@@ -23,7 +24,8 @@ class SdlSoundDevice : public SoundDevice {
 
     // The user's own sounds ($XDG_DATA_HOME/lumaro/sounds, ~/.local/share when unset), then the
     // ones shipped beside the executable (its directory's "sounds").
-    static std::vector<std::filesystem::path> standardSoundDirectories();
+    static std::vector<std::filesystem::path> standardSoundDirectories(
+        const Environment& environment);
 
     // Page sounds are checked by their header here and decoded on a thread of their own; the
     // main loop that runs the GLib default context starts them once decoded.

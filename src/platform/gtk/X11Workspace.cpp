@@ -4,31 +4,24 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/ActivationFilter.hpp"
+#include "platform/gtk/CallbackBarrier.hpp"
+#include "platform/gtk/Holders.hpp"
+#include "platform/gtk/PrivateXConnection.hpp"
 
 namespace Corvanta {
 
-namespace {
-
-int ignoreError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-}  // namespace
-
 struct X11Workspace::Connection {
+    std::unique_ptr<PrivateXConnection> x;
     Display* display = nullptr;
     Window root = 0;
     int xiOpcode = -1;
     bool rawPressesSelected = false;
-    guint watch = 0;
     Atom activeWindowAtom = 0;
     Atom currentDesktopAtom = 0;
     Atom pidAtom = 0;
@@ -49,18 +42,15 @@ struct X11Workspace::Connection {
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
         std::optional<unsigned long> value;
-        // The window may be gone by the time we ask; on this private connection that error is
-        // expected and must not reach the toolkit's handler, which ends the process.
-        const auto previous = XSetErrorHandler(ignoreError);
-        const int status = XGetWindowProperty(display, window, property, 0, 1, False, type,
-                                              &actualType, &format, &count, &remaining, &data);
-        XSync(display, False);
-        XSetErrorHandler(previous);
+        int status = Success;
+        // The window may be gone by the time we ask; that error is expected.
+        x->withErrorsTrapped([&] {
+            status = XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType,
+                                        &format, &count, &remaining, &data);
+        });
+        const XData<unsigned char> held{data};
         if (status == Success && data != nullptr && format == 32 && count == 1) {
             value = *reinterpret_cast<unsigned long*>(data);
-        }
-        if (data != nullptr) {
-            XFree(data);
         }
         return value;
     }
@@ -96,34 +86,29 @@ struct X11Workspace::Connection {
         return gdk_device_get_window_at_position(pointer, nullptr, nullptr) != nullptr;
     }
 
-    void drain() {
-        // The connection can hold queued events without its socket becoming readable again.
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == PropertyNotify) {
-                if (event.xproperty.atom == activeWindowAtom) {
-                    readActiveWindow();
-                } else if (event.xproperty.atom == currentDesktopAtom) {
-                    readCurrentDesktop();
-                }
-                continue;
+    void handle(XEvent& event) {
+        if (event.type == PropertyNotify) {
+            if (event.xproperty.atom == activeWindowAtom) {
+                readActiveWindow();
+            } else if (event.xproperty.atom == currentDesktopAtom) {
+                readCurrentDesktop();
             }
-            XGenericEventCookie* cookie = &event.xcookie;
-            if (cookie->type != GenericEvent || cookie->extension != xiOpcode ||
-                !XGetEventData(display, cookie)) {
-                continue;
-            }
-            int button = 0;
-            if (cookie->evtype == XI_RawButtonPress) {
-                button = static_cast<XIRawEvent*>(cookie->data)->detail;
-            }
-            XFreeEventData(display, cookie);
-            // Buttons 4 to 7 are scrolling, not presses.
-            if (button >= 1 && button <= 3 && !pointerIsOverOurWindow()) {
-                for (const auto& handler : mouseDownHandlers) {
-                    handler();
-                }
+            return;
+        }
+        XGenericEventCookie* cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != xiOpcode ||
+            !XGetEventData(display, cookie)) {
+            return;
+        }
+        int button = 0;
+        if (cookie->evtype == XI_RawButtonPress) {
+            button = static_cast<XIRawEvent*>(cookie->data)->detail;
+        }
+        XFreeEventData(display, cookie);
+        // Buttons 4 to 7 are scrolling, not presses.
+        if (button >= 1 && button <= 3 && !pointerIsOverOurWindow()) {
+            for (const auto& handler : mouseDownHandlers) {
+                handler();
             }
         }
     }
@@ -132,23 +117,22 @@ struct X11Workspace::Connection {
 namespace {
 
 void monitorsChanged(GdkScreen*, gpointer data) {
-    static_cast<X11Workspace::Connection*>(data)->emit(
-        ContextEvent{ContextEvent::Kind::screenParametersChanged, std::nullopt});
+    guardCallback("wisseling van beeldschermen", [data] {
+        static_cast<X11Workspace::Connection*>(data)->emit(
+            ContextEvent{ContextEvent::Kind::screenParametersChanged, std::nullopt});
+    });
 }
 
 }  // namespace
 
 X11Workspace::X11Workspace() : connection(std::make_unique<Connection>()) {
-    GdkDisplay* gdkDisplay = gdk_display_get_default();
-    if (gdkDisplay == nullptr || !GDK_IS_X11_DISPLAY(gdkDisplay)) {
-        return;
-    }
     Connection& c = *connection;
-    c.display = XOpenDisplay(gdk_display_get_name(gdkDisplay));
-    if (c.display == nullptr) {
+    c.x = PrivateXConnection::open();
+    if (c.x == nullptr) {
         return;
     }
-    c.root = DefaultRootWindow(c.display);
+    c.display = c.x->display();
+    c.root = c.x->root();
     c.activeWindowAtom = XInternAtom(c.display, "_NET_ACTIVE_WINDOW", False);
     c.currentDesktopAtom = XInternAtom(c.display, "_NET_CURRENT_DESKTOP", False);
     c.pidAtom = XInternAtom(c.display, "_NET_WM_PID", False);
@@ -170,27 +154,15 @@ X11Workspace::X11Workspace() : connection(std::make_unique<Connection>()) {
     c.readCurrentDesktop();
     c.readActiveWindow();
 
-    c.watch = g_unix_fd_add(
-        ConnectionNumber(c.display), G_IO_IN,
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-            static_cast<Connection*>(data)->drain();
-            return G_SOURCE_CONTINUE;
-        },
-        &c);
-    g_signal_connect(gdk_display_get_default_screen(gdkDisplay), "monitors-changed",
+    c.x->watch([&c](XEvent& event) { c.handle(event); });
+    g_signal_connect(gdk_display_get_default_screen(gdk_display_get_default()), "monitors-changed",
                      G_CALLBACK(monitorsChanged), &c);
 }
 
 X11Workspace::~X11Workspace() {
-    if (connection->watch != 0) {
-        g_source_remove(connection->watch);
-    }
-    if (GdkDisplay* gdkDisplay = gdk_display_get_default()) {
-        g_signal_handlers_disconnect_by_data(gdk_display_get_default_screen(gdkDisplay),
-                                             connection.get());
-    }
-    if (connection->display != nullptr) {
-        XCloseDisplay(connection->display);
+    if (connection->x != nullptr) {
+        g_signal_handlers_disconnect_by_data(
+            gdk_display_get_default_screen(gdk_display_get_default()), connection.get());
     }
 }
 

@@ -278,23 +278,20 @@ TEST_F(StoreFixture, AKillDuringAWriteLeavesAWholeFile) {
 }
 
 TEST(StandardPath, FollowsXdgConfigHomeAndIgnoresRelativeValues) {
-    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = savedConfig ? savedConfig : "";
-    ::setenv("HOME", "/home/trader", 1);
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::optional<std::string>, const char*> cases[] = {
         {"/tmp/cfg", "/tmp/cfg/lumaro/defaults.json"},
         {"", "/home/trader/.config/lumaro/defaults.json"},
         {"relative/dir", "/home/trader/.config/lumaro/defaults.json"},
+        {std::nullopt, "/home/trader/.config/lumaro/defaults.json"},
     };
     for (const auto& [value, expected] : cases) {
-        ::setenv("XDG_CONFIG_HOME", value, 1);
-        EXPECT_EQ(JsonDefaultsStore::standardPath(), fs::path(expected)) << value;
-    }
-    ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(JsonDefaultsStore::standardPath(),
-              fs::path("/home/trader/.config/lumaro/defaults.json"));
-    if (savedConfig) {
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        Fakes::FakeEnvironment environment;
+        environment.variables["HOME"] = "/home/trader";
+        if (value) {
+            environment.variables["XDG_CONFIG_HOME"] = *value;
+        }
+        EXPECT_EQ(JsonDefaultsStore::standardPath(environment), fs::path(expected))
+            << value.value_or("(unset)");
     }
 }
 
