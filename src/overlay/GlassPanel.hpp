@@ -4,10 +4,9 @@
 
 namespace Corvanta {
 
-// One panel the page declared: its area in page coordinates (origin at the top left of the
-// overlay's content, y downwards) and its corner radius.
+// One panel the page declared: its area in the overlay's content points and its corner radius.
 struct GlassPanel {
-    Rect rect;
+    ContentRect rect;
     double radius = 16;
     bool operator==(const GlassPanel&) const = default;
 };

@@ -6,9 +6,9 @@ std::string OverlayController::setModeCall(OverlayMode mode) {
     return "window.cvNative && window.cvNative.setMode('" + std::string(rawValue(mode)) + "')";
 }
 
-std::string OverlayController::undoCall(bool redo) {
+std::string OverlayController::undoCall(UndoDirection direction) {
     return std::string("(window.cvNative && window.cvNative.undo) ? window.cvNative.undo(") +
-           (redo ? "true" : "false") + ") === true : false";
+           (direction == UndoDirection::redo ? "true" : "false") + ") === true : false";
 }
 
 std::string OverlayController::clipCall(const std::string& command) {
@@ -51,7 +51,7 @@ void OverlayController::receive(const nlohmann::json& body) {
         return;
     }
     if (typed && *type == "ready") {
-        services.webView.evaluateJavaScript(setModeCall(mode), nullptr);
+        services.webView.evaluateJavaScript(setModeCall(placement.mode), nullptr);
     }
     // Prices, signals and alarms speak for the user only when they come from the user's server;
     // a page elsewhere that ended up in the overlay must not raise them.
@@ -60,15 +60,16 @@ void OverlayController::receive(const nlohmann::json& body) {
     }
 }
 
-void OverlayController::undoPageCall(bool redo) {
+void OverlayController::undoPageCall(UndoDirection direction) {
     std::weak_ptr<OverlayController> weak = weak_from_this();
     services.webView.evaluateJavaScript(
-        undoCall(redo), [weak, redo](const EvaluationResult& result) {
+        undoCall(direction), [weak, direction](const EvaluationResult& result) {
             auto self = weak.lock();
             if (!self || isExactlyTrue(result)) {
                 return;
             }
-            self->services.editing.perform(redo ? EditingAction::redo : EditingAction::undo);
+            self->services.editing.perform(direction == UndoDirection::redo ? EditingAction::redo
+                                                                            : EditingAction::undo);
         });
 }
 

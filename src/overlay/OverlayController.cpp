@@ -6,7 +6,7 @@ namespace Corvanta {
 
 OverlayController::OverlayController(Services services)
     : services(services),
-      panel_(services.window, services.editing),
+      overlayPanel(services.window, services.editing),
       animator(services.clock, services.scheduler) {}
 
 std::shared_ptr<OverlayController> OverlayController::create(Services services) {
@@ -50,7 +50,7 @@ void OverlayController::construct() {
 
     window.setKeyHandler([weak](const KeyEvent& press) {
         auto self = weak.lock();
-        return self && self->panel_.performKeyEquivalent(press);
+        return self && self->overlayPanel.performKeyEquivalent(press);
     });
 
     // The two bottom corners carry grips; the top edge stays put under the panel bar.
@@ -69,15 +69,15 @@ void OverlayController::construct() {
                 routed->handle(event);
             }
         });
-        grips_.push_back(std::move(grip));
+        resizeGrips.push_back(std::move(grip));
     }
 
-    panel_.undoHandler = [weak](bool redo) {
+    overlayPanel.undoHandler = [weak](UndoDirection direction) {
         if (auto self = weak.lock()) {
-            self->undoPageCall(redo);
+            self->undoPageCall(direction);
         }
     };
-    panel_.clipHandler = [weak](const std::string& command, EditingAction fallback) {
+    overlayPanel.clipHandler = [weak](const std::string& command, EditingAction fallback) {
         if (auto self = weak.lock()) {
             self->clipPageCall(command, fallback);
         }

@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "overlay/GlassPanel.hpp"
+#include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
+#include "overlay/PlacementMemory.hpp"
 #include "overlay/WindowAnimator.hpp"
 #include "platform/BridgeMessage.hpp"
 #include "platform/Clock.hpp"
@@ -21,6 +22,11 @@
 #include "views/ResizeGrip.hpp"
 
 namespace Corvanta {
+
+// Whether a mode change reaches the page. With `page` the page is told the new mode and asking
+// for the mode already in force does nothing; with `none` only the window changes, as when the
+// page itself wants another mode (its login screen needs the expanded overlay).
+enum class Reload { page, none };
 
 // The floating overlay: its window, the page's panels, where it rests on which display, how it
 // opens, closes and resizes. Operations are grouped by concern in the Overlay*.cpp files.
@@ -39,27 +45,30 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
         WebView& webView;
     };
 
-    static constexpr Size defaultCompactSize{420, 300};
-    static constexpr Size defaultExpandedSize{1280, 760};
     static constexpr double openDuration = 0.36;
     static constexpr double closeDuration = 0.26;
     static constexpr double firstPanelsTimeout = 6.0;
-    static constexpr double panelTolerance = 4;
     static constexpr double wholeSheetDelay = 5.0;
     static constexpr double modeChangeDuration = 0.28;
     static constexpr double loadTimeout = 60.0;
     static constexpr double snapshotDelay = 8.0;
-    static constexpr double containerRadius = 22.0;
-    static constexpr double defaultPanelRadius = 16.0;
-    // Panels beyond this many in one list are ignored.
-    static constexpr std::size_t maximumPanels = 64;
-    static constexpr Size compactMinimum{300, 180};
-    static constexpr Size expandedMinimum{620, 380};
     static constexpr const char* capabilitiesScript =
         "window.cvMacCaps = ['videoSound', 'alarmSounds'];";
 
     // Builds the overlay and starts loading its page; nothing is shown yet.
     static std::shared_ptr<OverlayController> create(Services services);
+
+    // What the status menu and the application read of the overlay's state.
+    OverlayMode mode() const { return placement.mode; }
+    Size compactSize() const { return placement.compactSize; }
+    Size expandedSize() const { return placement.expandedSize; }
+    bool isInteracting() const { return interacting; }
+    bool isHiding() const { return hiding; }
+    bool isAwaitingFirstPanels() const { return awaitingFirstPanels; }
+    const std::vector<GlassPanel>& glassPanels() const { return layout.panels(); }
+    bool showsWholeSheet() const { return layout.showsWholeSheet(); }
+    OverlayPanel& panel() { return overlayPanel; }
+    const std::vector<std::unique_ptr<ResizeGrip>>& grips() const { return resizeGrips; }
 
     // Visibility.
     bool isOpen() const;
@@ -72,8 +81,6 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void contextChanged(const ContextEvent& event);
 
     // Placement and sizing.
-    static Rect restingFrame(Size size, Rect visibleFrame);
-    static Size minimumSize(OverlayMode mode);
     std::optional<Screen> screenWithMouse() const;
     std::optional<Screen> currentScreen() const;
     void restorePlacement(const std::optional<Screen>& screen);
@@ -83,12 +90,12 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     // The page bridge.
     void receive(const nlohmann::json& body);
     static std::string setModeCall(OverlayMode mode);
-    static std::string undoCall(bool redo);
+    static std::string undoCall(UndoDirection direction);
     static std::string clipCall(const std::string& command);
 
     // Loading and navigation.
     void load();
-    void setMode(OverlayMode requested, bool reload);
+    void setMode(OverlayMode requested, Reload reload);
     void didCommitNavigation();
     void didFinishNavigation();
     void didFailNavigation();
@@ -111,27 +118,11 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
 
     std::function<void(const BridgeMessage&)> onNativeMessage;
 
-    // State, read by the status menu and by tests.
-    OverlayMode mode = OverlayMode::expanded;
-    Size compactSize = defaultCompactSize;
-    Size expandedSize = defaultExpandedSize;
-    bool interacting = false;
-    bool hiding = false;
-    bool awaitingFirstPanels = false;
-    bool wholeSheet = false;
-    std::vector<GlassPanel> glass;
-    Rect resizeStart;
-    TaskHandle wholeSheetTimer;
-
-    OverlayPanel& panel() { return panel_; }
-    const std::vector<std::unique_ptr<ResizeGrip>>& grips() const { return grips_; }
-
   private:
     explicit OverlayController(Services services);
     void construct();
 
-    Size sizeInForce() const;
-    void undoPageCall(bool redo);
+    void undoPageCall(UndoDirection direction);
     void clipPageCall(const std::string& command, EditingAction fallback);
     // Whether the committed page comes from the configured server's origin.
     bool showsServerPage() const;
@@ -140,9 +131,17 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void updateGlass();
 
     Services services;
-    OverlayPanel panel_;
-    std::vector<std::unique_ptr<ResizeGrip>> grips_;
+    OverlayPanel overlayPanel;
+    std::vector<std::unique_ptr<ResizeGrip>> resizeGrips;
     WindowAnimator animator;
+    PlacementMemory placement;
+    GlassLayout layout;
+    // A grip is being dragged; outside presses and context changes leave the overlay alone.
+    bool interacting = false;
+    bool hiding = false;
+    bool awaitingFirstPanels = false;
+    Rect resizeStart;
+    TaskHandle wholeSheetTimer;
     bool watchingOutsideClicks = false;
     // Where the page now in the view came from; none before the first commit and for pages
     // without an origin of their own.

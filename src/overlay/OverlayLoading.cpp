@@ -16,22 +16,23 @@ bool mayOpenOutside(const Url& url) {
 
 void OverlayController::load() {
     const std::string text =
-        services.settings.serverURL() + "/overlay?mode=" + std::string(rawValue(mode));
+        services.settings.serverURL() + "/overlay?mode=" + std::string(rawValue(placement.mode));
     if (!Url::parse(text)) {
         return;
     }
     services.webView.load(text, loadTimeout);
 }
 
-void OverlayController::setMode(OverlayMode requested, bool reload) {
-    if (requested == mode && reload) {
+void OverlayController::setMode(OverlayMode requested, Reload reload) {
+    if (requested == placement.mode && reload == Reload::page) {
         return;
     }
     storeCurrentSize();
-    mode = requested;
+    placement.mode = requested;
     const auto screen = currentScreen();
     if (screen) {
-        const Rect target = restingFrame(sizeInForce(), screen->visibleFrame);
+        const Rect target =
+            PlacementMemory::restingFrame(placement.sizeInForce(), screen->visibleFrame);
         std::weak_ptr<OverlayController> weak = weak_from_this();
         animator.move(services.window, target, modeChangeDuration, [weak] {
             if (auto self = weak.lock()) {
@@ -39,8 +40,8 @@ void OverlayController::setMode(OverlayMode requested, bool reload) {
             }
         });
     }
-    if (reload) {
-        services.webView.evaluateJavaScript(setModeCall(mode), nullptr);
+    if (reload == Reload::page) {
+        services.webView.evaluateJavaScript(setModeCall(placement.mode), nullptr);
     }
     savePlacement();
 }
@@ -51,8 +52,7 @@ void OverlayController::didCommitNavigation() {
     const auto current = services.webView.currentURL();
     const auto committed = current ? Url::parse(*current) : std::nullopt;
     committedOrigin = committed ? committed->origin() : std::nullopt;
-    glass.clear();
-    wholeSheet = false;
+    layout.clear();
     updateGlass();
     if (wholeSheetTimer) {
         wholeSheetTimer->cancel();
@@ -60,8 +60,8 @@ void OverlayController::didCommitNavigation() {
     std::weak_ptr<OverlayController> weak = weak_from_this();
     wholeSheetTimer = services.scheduler.after(wholeSheetDelay, [weak] {
         auto self = weak.lock();
-        if (self && self->glass.empty()) {
-            self->wholeSheet = true;
+        if (self && !self->layout.hasPanels()) {
+            self->layout.showWholeSheet();
             self->updateGlass();
         }
     });
@@ -73,8 +73,8 @@ void OverlayController::didFinishNavigation() {
         return;
     }
     const auto url = Url::parse(*current);
-    if (url && url->path == "/login" && mode == OverlayMode::compact) {
-        setMode(OverlayMode::expanded, /*reload=*/false);
+    if (url && url->path == "/login" && placement.mode == OverlayMode::compact) {
+        setMode(OverlayMode::expanded, Reload::none);
     }
 }
 

@@ -3,7 +3,7 @@
 namespace Corvanta {
 
 OverlayPanel::OverlayPanel(PanelWindow& window, EditingTarget& editing)
-    : window_(window), editing(editing) {}
+    : panelWindow(window), editing(editing) {}
 
 bool OverlayPanel::send(EditingAction action) {
     // Not taken by any widget: the window's own handling gets the key, which is no more than the
@@ -24,14 +24,14 @@ bool OverlayPanel::performKeyEquivalent(const KeyEvent& press) {
             return false;
         }
         if (undoHandler) {
-            undoHandler(true);
+            undoHandler(UndoDirection::redo);
             return true;
         }
         return send(EditingAction::redo);
     }
     if (key == "z") {
         if (undoHandler) {
-            undoHandler(false);
+            undoHandler(UndoDirection::undo);
             return true;
         }
         return send(EditingAction::undo);

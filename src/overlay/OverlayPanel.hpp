@@ -8,16 +8,18 @@
 
 namespace Corvanta {
 
+enum class UndoDirection { undo, redo };
+
 // The overlay's window behaviour that is ours rather than the desktop's: the editing key
 // equivalents, offered to the page first for undo, redo, copy and paste.
 class OverlayPanel {
   public:
     OverlayPanel(PanelWindow& window, EditingTarget& editing);
 
-    PanelWindow& window() { return window_; }
+    PanelWindow& window() { return panelWindow; }
 
-    // The page's chance at undo (false) or redo (true).
-    std::function<void(bool redo)> undoHandler;
+    // The page's chance at undo or redo.
+    std::function<void(UndoDirection)> undoHandler;
     // The page's chance at "copy" or "paste", with the action to fall back to.
     std::function<void(const std::string& command, EditingAction fallback)> clipHandler;
 
@@ -30,7 +32,7 @@ class OverlayPanel {
   private:
     bool send(EditingAction action);
 
-    PanelWindow& window_;
+    PanelWindow& panelWindow;
     EditingTarget& editing;
 };
 

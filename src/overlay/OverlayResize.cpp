@@ -20,7 +20,7 @@ void OverlayController::resize(ResizeGrip::Corner corner, ResizeGrip::Phase phas
             // grows as the pointer goes down, since y grows upwards.
             const double dx = corner == ResizeGrip::Corner::bottomLeft ? -delta.width : delta.width;
             const double dy = delta.height;
-            const Size minimum = minimumSize(mode);
+            const Size minimum = PlacementMemory::minimumSize(placement.mode);
             const double width = std::min(visible.size.width,
                                           std::max(minimum.width, resizeStart.size.width + 2 * dx));
             const double height = std::min(visible.size.height,

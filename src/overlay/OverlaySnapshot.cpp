@@ -69,21 +69,21 @@ void OverlayController::debugSnapshot(const std::string& prefix) {
                     firstStateLine(services.window.frame(), window, services.webView.currentURL(),
                                    services.webView.isLoading()));
     std::weak_ptr<OverlayController> weak = weak_from_this();
-    services.webView.takeSnapshot(
-        [weak, prefix](std::optional<Bytes> png, std::optional<std::string> error) {
-            if (error) {
-                writeAtomically(prefix + "-error.txt", "snapshot error: " + *error);
-            }
-            auto self = weak.lock();
-            if (!self || !png || png->empty()) {
-                return;
-            }
-            writeDirectly(prefix + ".png", *png);
-            writeAtomically(prefix + ".txt",
-                            secondStateLine(self->services.window.frame(),
-                                            self->services.window.diagnostics().level,
-                                            self->services.webView.currentURL(), self->mode));
-        });
+    services.webView.takeSnapshot([weak, prefix](std::optional<Bytes> png,
+                                                 std::optional<std::string> error) {
+        if (error) {
+            writeAtomically(prefix + "-error.txt", "snapshot error: " + *error);
+        }
+        auto self = weak.lock();
+        if (!self || !png || png->empty()) {
+            return;
+        }
+        writeDirectly(prefix + ".png", *png);
+        writeAtomically(prefix + ".txt",
+                        secondStateLine(self->services.window.frame(),
+                                        self->services.window.diagnostics().level,
+                                        self->services.webView.currentURL(), self->placement.mode));
+    });
 }
 
 }  // namespace Corvanta

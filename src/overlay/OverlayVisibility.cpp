@@ -35,7 +35,7 @@ void OverlayController::show() {
     window.orderFrontRegardless();
     window.makeKey();
     updateGlass();
-    animator.slide(window.container(), 0, openDuration, /*easeIn=*/false);
+    animator.slide(window.container(), 0, openDuration, Easing::out);
 }
 
 void OverlayController::hide() {
@@ -45,7 +45,7 @@ void OverlayController::hide() {
     }
     hiding = true;
     std::weak_ptr<OverlayController> weak = weak_from_this();
-    animator.slide(window.container(), rootHeight(), closeDuration, /*easeIn=*/true, [weak] {
+    animator.slide(window.container(), rootHeight(), closeDuration, Easing::in, [weak] {
         auto self = weak.lock();
         if (!self || !self->hiding) {
             return;
@@ -57,7 +57,7 @@ void OverlayController::hide() {
 }
 
 void OverlayController::showWhenReady() {
-    if (!glass.empty()) {
+    if (layout.hasPanels()) {
         show();
         return;
     }
@@ -83,7 +83,7 @@ void OverlayController::firstPanelsArrived() {
     hiding = false;
     services.window.makeKey();
     updateGlass();
-    animator.slide(services.window.container(), 0, openDuration, /*easeIn=*/false);
+    animator.slide(services.window.container(), 0, openDuration, Easing::out);
 }
 
 void OverlayController::clickedOutside() {

@@ -56,12 +56,12 @@ void WindowAnimator::run(double duration, std::function<double(double)> ease,
     state->timer = *self;
 }
 
-void WindowAnimator::slide(View& view, double toY, double duration, bool easeIn,
+void WindowAnimator::slide(View& view, double toY, double duration, Easing easing,
                            std::function<void()> completion) {
     const double fromY = view.frameOrigin().y;
     View* target = &view;
     run(
-        duration, easeIn ? &easeInCubic : &easeOutQuartic,
+        duration, easing == Easing::in ? &easeInCubic : &easeOutQuartic,
         [=](double e) {
             target->setFrameOrigin({0, fromY + (toY - fromY) * e});
         },

@@ -8,6 +8,9 @@
 
 namespace Corvanta {
 
+// A slide that speeds up towards its end (in) or slows down into it (out).
+enum class Easing { in, out };
+
 // Plays the overlay's animations from one repeating timer at 120 ticks per second. Each frame is
 // computed from elapsed media time, so late ticks never lengthen an animation. Starting an
 // animation cuts off the running one where it stands, without its completion.
@@ -18,8 +21,8 @@ class WindowAnimator {
     WindowAnimator(Clock& clock, Scheduler& scheduler);
     ~WindowAnimator();
 
-    // Moves the view's origin vertically to `toY` (x goes to 0): cubic ease-in or quartic ease-out.
-    void slide(View& view, double toY, double duration, bool easeIn,
+    // Moves the view's origin vertically to `toY` (x goes to 0): cubic in or quartic out.
+    void slide(View& view, double toY, double duration, Easing easing,
                std::function<void()> completion = nullptr);
     // Moves and resizes the window to `target`; the position overshoots a little and settles, the
     // size never overshoots.

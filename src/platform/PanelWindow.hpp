@@ -14,9 +14,9 @@ enum class Redraw { deferred, immediate };
 
 enum class Appearance { system, dark, light };
 
-// A rounded rectangle in the container's coordinates: origin at its top left, y downwards.
+// A rounded rectangle in the container's content points.
 struct RoundedRect {
-    Rect rect;
+    ContentRect rect;
     double radius = 0;
     bool operator==(const RoundedRect&) const = default;
 };
@@ -70,10 +70,10 @@ class PanelWindow : public Window {
 
     // Translucent backdrops drawn beneath the page, and nowhere else.
     virtual void setBackdrops(const std::vector<RoundedRect>& backdrops) = 0;
-    // Where presses belong to the window, in container coordinates: they follow the container as
-    // it slides, only what the container covers of the window at the moment counts, and the grips
-    // count once it rests. No value: the whole container takes presses.
-    virtual void setInputPanels(const std::optional<std::vector<Rect>>& panels) = 0;
+    // Where presses belong to the window, in the container's content points: they follow the
+    // container as it slides, only what the container covers of the window at the moment counts,
+    // and the grips count once it rests. No value: the whole container takes presses.
+    virtual void setInputPanels(const std::optional<std::vector<ContentRect>>& panels) = 0;
     virtual WindowDiagnostics diagnostics() const = 0;
 
     // Key presses reach `handler` first; a press it does not take goes on to the window's

@@ -51,7 +51,7 @@ class FakePanelWindow : public PanelWindow {
     View& container() override { return containerView; }
     Size rootSize() const override { return currentFrame.size; }
     void setBackdrops(const std::vector<RoundedRect>& b) override { backdrops = b; }
-    void setInputPanels(const std::optional<std::vector<Rect>>& panels) override {
+    void setInputPanels(const std::optional<std::vector<ContentRect>>& panels) override {
         inputPanels = panels;
     }
     WindowDiagnostics diagnostics() const override {
@@ -72,7 +72,7 @@ class FakePanelWindow : public PanelWindow {
     Appearance appearance = Appearance::system;
     FakeView containerView;
     std::vector<RoundedRect> backdrops;
-    std::optional<std::vector<Rect>> inputPanels;
+    std::optional<std::vector<ContentRect>> inputPanels;
     std::function<bool(const KeyEvent&)> keyHandler;
     std::map<GripCorner, std::function<void(GripEvent)>> gripHandlers;
 

@@ -39,7 +39,7 @@ void roundedRect(cairo_t* cr, double width, double height, double radius) {
 
 struct GtkOverlayWindow::Widgets : View {
     std::vector<RoundedRect> backdrops;
-    std::optional<std::vector<Rect>> inputPanels;
+    std::optional<std::vector<ContentRect>> inputPanels;
     GtkWidget* window = nullptr;
     GtkWidget* root = nullptr;       // GtkFixed filling the window
     GtkWidget* container = nullptr;  // GtkOverlay, moved inside root
@@ -76,7 +76,7 @@ struct GtkOverlayWindow::Widgets : View {
         if (gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow)) {
             return;
         }
-        std::vector<Rect> areas;
+        std::vector<ContentRect> areas;
         areas.reserve(backdrops.size());
         for (const RoundedRect& backdrop : backdrops) {
             areas.push_back(backdrop.rect);
@@ -116,7 +116,7 @@ gboolean clearBackground(GtkWidget*, cairo_t* cr, gpointer) {
     return FALSE;
 }
 
-void roundedRectAt(cairo_t* cr, const Rect& r, double radius) {
+void roundedRectAt(cairo_t* cr, const ContentRect& r, double radius) {
     cairo_save(cr);
     cairo_translate(cr, r.minX(), r.minY());
     roundedRect(cr, r.size.width, r.size.height, radius);
@@ -399,7 +399,7 @@ void GtkOverlayWindow::setBackdrops(const std::vector<RoundedRect>& backdrops) {
     gtk_widget_queue_draw(w->container);
 }
 
-void GtkOverlayWindow::setInputPanels(const std::optional<std::vector<Rect>>& panels) {
+void GtkOverlayWindow::setInputPanels(const std::optional<std::vector<ContentRect>>& panels) {
     w->inputPanels = panels;
     w->applyShape();
 }

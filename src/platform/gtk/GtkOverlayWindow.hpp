@@ -31,7 +31,7 @@ class GtkOverlayWindow : public PanelWindow {
     View& container() override;
     Size rootSize() const override;
     void setBackdrops(const std::vector<RoundedRect>& backdrops) override;
-    void setInputPanels(const std::optional<std::vector<Rect>>& panels) override;
+    void setInputPanels(const std::optional<std::vector<ContentRect>>& panels) override;
     WindowDiagnostics diagnostics() const override;
     void setKeyHandler(std::function<bool(const KeyEvent&)> handler) override;
     void setGripHandler(GripCorner corner, std::function<void(GripEvent)> handler) override;

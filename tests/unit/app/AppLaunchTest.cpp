@@ -55,7 +55,7 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
     EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
                                     "requestAuthorization", "orderFront"}));
     ASSERT_NE(delegate->overlay, nullptr);
-    EXPECT_TRUE(delegate->overlay->awaitingFirstPanels);
+    EXPECT_TRUE(delegate->overlay->isAwaitingFirstPanels());
     EXPECT_EQ(store.writes, 0);
 }
 

@@ -76,15 +76,16 @@ TEST_F(BridgeFixture, EnvelopeRulesDecideWhatIsForwarded) {
 }
 
 TEST_F(BridgeFixture, PanelsWithoutRectsClearThePanelsAndHideHides) {
-    overlay->glass = {GlassPanel{makeRect(0, 0, 50, 50), 16}};
+    overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 50}, {"h", 50}}}));
+    ASSERT_EQ(overlay->glassPanels().size(), 1u);
     world.webView.post(json{{"type", "panels"}, {"rects", "not a list"}});
-    EXPECT_TRUE(overlay->glass.empty());
+    EXPECT_TRUE(overlay->glassPanels().empty());
 
     overlay->show();
     world.webView.post(json{{"type", "Hide"}});
-    EXPECT_FALSE(overlay->hiding);
+    EXPECT_FALSE(overlay->isHiding());
     world.webView.post(json{{"type", "hide"}});
-    EXPECT_TRUE(overlay->hiding);
+    EXPECT_TRUE(overlay->isHiding());
 }
 
 TEST_F(BridgeFixture, PanelsAreReadWhereTheyAreHoweverDeepTheMessage) {
@@ -99,18 +100,18 @@ TEST_F(BridgeFixture, PanelsAreReadWhereTheyAreHoweverDeepTheMessage) {
         level = &((*level)["next"] = json::object());
     }
     world.webView.post(body);
-    ASSERT_EQ(overlay->glass.size(), 1u);
-    EXPECT_EQ(overlay->glass[0].rect, makeRect(10, 20, 300, 100));
+    ASSERT_EQ(overlay->glassPanels().size(), 1u);
+    EXPECT_EQ(overlay->glassPanels()[0].rect, makeContentRect(10, 20, 300, 100));
     EXPECT_TRUE(forwarded.empty());
 }
 
 TEST(PageCalls, HaveTheirExactTexts) {
     EXPECT_EQ(OverlayController::setModeCall(OverlayMode::compact),
               "window.cvNative && window.cvNative.setMode('compact')");
-    EXPECT_EQ(OverlayController::undoCall(false),
+    EXPECT_EQ(OverlayController::undoCall(UndoDirection::undo),
               "(window.cvNative && window.cvNative.undo) ? window.cvNative.undo(false) === true : "
               "false");
-    EXPECT_EQ(OverlayController::undoCall(true),
+    EXPECT_EQ(OverlayController::undoCall(UndoDirection::redo),
               "(window.cvNative && window.cvNative.undo) ? window.cvNative.undo(true) === true : "
               "false");
     EXPECT_EQ(OverlayController::clipCall("paste"),

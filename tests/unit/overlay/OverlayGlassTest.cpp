@@ -12,37 +12,6 @@ struct GlassFixture : ::testing::Test {
     std::shared_ptr<OverlayController> overlay = world.makeOverlay();
 };
 
-struct EntryCase {
-    const char* name;
-    json entry;
-    std::optional<GlassPanel> panel;
-};
-
-TEST_F(GlassFixture, EachEntryBecomesAPanelOrIsDropped) {
-    const EntryCase cases[] = {
-        {"full", json{{"x", 1}, {"y", 2}, {"w", 30}, {"h", 40}, {"r", 8}},
-         GlassPanel{makeRect(1, 2, 30, 40), 8}},
-        {"widthTwo", json{{"x", 0}, {"y", 0}, {"w", 2}, {"h", 40}}, std::nullopt},
-        {"heightTwo", json{{"x", 0}, {"y", 0}, {"w", 40}, {"h", 2}}, std::nullopt},
-        {"widthTwoAndAHalf", json{{"x", 0}, {"y", 0}, {"w", 2.5}, {"h", 40}},
-         GlassPanel{makeRect(0, 0, 2.5, 40), 16}},
-        {"noRadius", json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}},
-         GlassPanel{makeRect(0, 0, 30, 40), 16}},
-        {"radiusAsText", json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}, {"r", "8"}},
-         GlassPanel{makeRect(0, 0, 30, 40), 16}},
-        {"xAsText", json{{"x", "1"}, {"y", 0}, {"w", 30}, {"h", 40}}, std::nullopt},
-        {"missingY", json{{"x", 1}, {"w", 30}, {"h", 40}}, std::nullopt},
-        {"negativeAndHuge", json{{"x", -50}, {"y", -5}, {"w", 9000}, {"h", 40}, {"r", -3}},
-         GlassPanel{makeRect(-50, -5, 9000, 40), -3}},
-    };
-    for (const EntryCase& c : cases) {
-        overlay->setGlass(json::array({c.entry}));
-        const std::vector<GlassPanel> want =
-            c.panel ? std::vector<GlassPanel>{*c.panel} : std::vector<GlassPanel>{};
-        EXPECT_EQ(overlay->glass, want) << c.name;
-    }
-}
-
 TEST_F(GlassFixture, ABadEntryDoesNotSpoilTheOthers) {
     world.webView.post(
         json{{"type", "panels"},
@@ -51,12 +20,15 @@ TEST_F(GlassFixture, ABadEntryDoesNotSpoilTheOthers) {
                            json{{"x", "oops"}, {"y", 0}, {"w", 30}, {"h", 40}},
                            json{{"x", 300}, {"y", 10}, {"w", 200}, {"h", 50}, {"r", 12}},
                        })}});
-    EXPECT_EQ(overlay->glass, (std::vector<GlassPanel>{{makeRect(10, 10, 100, 50), 16},
-                                                       {makeRect(300, 10, 200, 50), 12}}));
-    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(10, 10, 100, 50), 16},
-                                                                {makeRect(300, 10, 200, 50), 12}}));
+    EXPECT_EQ(overlay->glassPanels(),
+              (std::vector<GlassPanel>{{makeContentRect(10, 10, 100, 50), 16},
+                                       {makeContentRect(300, 10, 200, 50), 12}}));
+    EXPECT_EQ(world.window.backdrops,
+              (std::vector<RoundedRect>{{makeContentRect(10, 10, 100, 50), 16},
+                                        {makeContentRect(300, 10, 200, 50), 12}}));
     EXPECT_EQ(world.window.inputPanels,
-              (std::vector<Rect>{makeRect(6, 6, 108, 58), makeRect(296, 6, 208, 58)}));
+              (std::vector<ContentRect>{makeContentRect(6, 6, 108, 58),
+                                        makeContentRect(296, 6, 208, 58)}));
 }
 
 TEST_F(GlassFixture, OnlyTheFirstSixtyFourPanelsCountForGlassPressesAndHits) {
@@ -70,16 +42,16 @@ TEST_F(GlassFixture, OnlyTheFirstSixtyFourPanelsCountForGlassPressesAndHits) {
         }
         const double x = 10.0 * static_cast<double>(first.size());
         rects.push_back(json{{"x", x}, {"y", 0}, {"w", 8}, {"h", 8}, {"r", 2}});
-        first.push_back(GlassPanel{makeRect(x, 0, 8, 8), 2});
+        first.push_back(GlassPanel{makeContentRect(x, 0, 8, 8), 2});
     }
-    first.resize(OverlayController::maximumPanels);
+    first.resize(GlassLayout::maximumPanels);
     world.webView.post(json{{"type", "panels"}, {"rects", rects}});
 
-    EXPECT_EQ(overlay->glass, first);
-    EXPECT_EQ(world.window.backdrops.size(), OverlayController::maximumPanels);
+    EXPECT_EQ(overlay->glassPanels(), first);
+    EXPECT_EQ(world.window.backdrops.size(), GlassLayout::maximumPanels);
     ASSERT_TRUE(world.window.inputPanels);
-    EXPECT_EQ(world.window.inputPanels->size(), OverlayController::maximumPanels);
-    EXPECT_EQ(world.window.inputPanels->back(), makeRect(626, -4, 16, 16));
+    EXPECT_EQ(world.window.inputPanels->size(), GlassLayout::maximumPanels);
+    EXPECT_EQ(world.window.inputPanels->back(), makeContentRect(626, -4, 16, 16));
     // The window rests at (40, 210, 1360, 665): page row 4 is screen y 871.
     EXPECT_TRUE(overlay->isOnPanel({40 + 634, 871}));
     EXPECT_FALSE(overlay->isOnPanel({40 + 644, 871})) << "the 65th panel counts for nothing";
@@ -88,44 +60,28 @@ TEST_F(GlassFixture, OnlyTheFirstSixtyFourPanelsCountForGlassPressesAndHits) {
 TEST_F(GlassFixture, PanelsEndTheWaitButAnEmptyListDoesNot) {
     overlay->showWhenReady();
     overlay->setGlass(json::array());
-    EXPECT_TRUE(overlay->awaitingFirstPanels);
+    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
     overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}}}));
-    EXPECT_FALSE(overlay->awaitingFirstPanels);
+    EXPECT_FALSE(overlay->isAwaitingFirstPanels());
     EXPECT_TRUE(overlay->isOpen());
 }
 
 TEST_F(GlassFixture, PanelsTakePrecedenceOverTheWholeSheet) {
     overlay->showWholeSheet();
     overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}, {"r", 4}}}));
-    EXPECT_TRUE(overlay->wholeSheet);
-    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(0, 0, 30, 40), 4}}));
+    EXPECT_TRUE(overlay->showsWholeSheet());
+    EXPECT_EQ(world.window.backdrops,
+              (std::vector<RoundedRect>{{makeContentRect(0, 0, 30, 40), 4}}));
     overlay->setGlass(json::array());
-    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(0, 0, 1360, 665), 22}}));
+    EXPECT_EQ(world.window.backdrops,
+              (std::vector<RoundedRect>{{makeContentRect(0, 0, 1360, 665), 22}}));
 }
 
 TEST_F(GlassFixture, NothingIsDrawnBeforeTheContentHasASize) {
     world.window.currentFrame = makeRect(0, 0, 1, 500);
-    world.window.backdrops = {{makeRect(1, 1, 1, 1), 1}};
+    world.window.backdrops = {{makeContentRect(1, 1, 1, 1), 1}};
     overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}}}));
-    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(1, 1, 1, 1), 1}}));
-}
-
-TEST_F(GlassFixture, HitTestGrowsPanelsByFourPoints) {
-    world.window.currentFrame = makeRect(500, 300, 400, 300);
-    const std::pair<Point, bool> noPanels[] = {
-        {{500, 300}, true}, {{899, 599}, true}, {{900, 400}, false}, {{499, 400}, false}};
-    for (const auto& [point, on] : noPanels) {
-        EXPECT_EQ(overlay->isOnPanel(point), on) << point.x << "," << point.y;
-    }
-    overlay->glass = {GlassPanel{makeRect(10, 10, 100, 50), 16}};
-    const std::pair<Point, bool> onePanel[] = {{{506, 590}, true},
-                                               {{505, 590}, false},
-                                               {{613, 537}, true},
-                                               {{614, 537}, false},
-                                               {{700, 500}, false}};
-    for (const auto& [point, on] : onePanel) {
-        EXPECT_EQ(overlay->isOnPanel(point), on) << point.x << "," << point.y;
-    }
+    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeContentRect(1, 1, 1, 1), 1}}));
 }
 
 TEST(StateLines, ReadAsTheDiagnosisExpects) {

@@ -5,16 +5,23 @@
 namespace Corvanta {
 namespace {
 
+using nlohmann::json;
+
 constexpr double tick = WindowAnimator::tickInterval;
 
 struct LoadingFixture : ::testing::Test {
     Fakes::OverlayWorld world;
     std::shared_ptr<OverlayController> overlay = world.makeOverlay();
 
+    // Switches to compact the way the page would, lets the move finish and then puts the window
+    // where the example has it, with nothing recorded yet.
     void compactAt(Rect frame) {
-        overlay->mode = OverlayMode::compact;
+        overlay->setMode(OverlayMode::compact, Reload::none);
+        world.scheduler.advance(1);
         world.window.currentFrame = frame;
+        world.window.frames.clear();
         world.webView.evaluations.clear();
+        world.store.writes = 0;
     }
 };
 
@@ -30,7 +37,7 @@ TEST_F(LoadingFixture, AnUnparsableServerLoadsNothing) {
 TEST_F(LoadingFixture, SetModeToTheSameModeWithReloadDoesNothingAtAll) {
     compactAt(makeRect(510, 575, 420, 300));
     const auto frames = world.window.frames.size();
-    overlay->setMode(OverlayMode::compact, /*reload=*/true);
+    overlay->setMode(OverlayMode::compact, Reload::page);
     world.scheduler.advance(1);
     EXPECT_EQ(world.window.frames.size(), frames);
     EXPECT_TRUE(world.webView.evaluations.empty());
@@ -39,8 +46,8 @@ TEST_F(LoadingFixture, SetModeToTheSameModeWithReloadDoesNothingAtAll) {
 
 TEST_F(LoadingFixture, SetModeWithoutReloadRunsEvenForTheSameMode) {
     compactAt(makeRect(100, 100, 500, 350));
-    overlay->setMode(OverlayMode::compact, /*reload=*/false);
-    EXPECT_EQ(overlay->compactSize, (Size{500, 350}));
+    overlay->setMode(OverlayMode::compact, Reload::none);
+    EXPECT_EQ(overlay->compactSize(), (Size{500, 350}));
     EXPECT_EQ(world.store.writes, 1) << "saved at once";
     world.scheduler.advance(0.28 + tick);
     EXPECT_EQ(world.window.currentFrame, makeRect(470, 525, 500, 350));
@@ -50,7 +57,7 @@ TEST_F(LoadingFixture, SetModeWithoutReloadRunsEvenForTheSameMode) {
 
 TEST_F(LoadingFixture, SetModeWithReloadTellsThePageAndMovesToTheNewSize) {
     compactAt(makeRect(510, 575, 420, 300));
-    overlay->setMode(OverlayMode::expanded, /*reload=*/true);
+    overlay->setMode(OverlayMode::expanded, Reload::page);
     EXPECT_EQ(world.webView.evaluations,
               (std::vector<std::string>{"window.cvNative && window.cvNative.setMode('expanded')"}));
     world.scheduler.advance(0.28 + tick);
@@ -65,7 +72,7 @@ TEST_F(LoadingFixture, TheLoginPageGrowsACompactOverlayWithoutTellingThePage) {
     compactAt(makeRect(510, 575, 420, 300));
     world.webView.url = "http://127.0.0.1:8080/login?next=/overlay";
     world.webView.callbacks.didFinish();
-    EXPECT_EQ(overlay->mode, OverlayMode::expanded);
+    EXPECT_EQ(overlay->mode(), OverlayMode::expanded);
     EXPECT_TRUE(world.webView.evaluations.empty());
 
     // Already expanded, or another path: nothing happens.
@@ -74,7 +81,7 @@ TEST_F(LoadingFixture, TheLoginPageGrowsACompactOverlayWithoutTellingThePage) {
     compactAt(makeRect(510, 575, 420, 300));
     world.webView.url = "http://127.0.0.1:8080/login/help";
     world.webView.callbacks.didFinish();
-    EXPECT_EQ(overlay->mode, OverlayMode::compact);
+    EXPECT_EQ(overlay->mode(), OverlayMode::compact);
     EXPECT_EQ(world.store.writes, 0);
 }
 
@@ -90,22 +97,24 @@ TEST_F(LoadingFixture, TheLoginRuleReadsThePathOfAnyReportedURL) {
         compactAt(makeRect(510, 575, 420, 300));
         world.webView.url = page;
         world.webView.callbacks.didFinish();
-        EXPECT_EQ(overlay->mode, mode) << page;
+        EXPECT_EQ(overlay->mode(), mode) << page;
     }
 }
 
 TEST_F(LoadingFixture, ACommitClearsThePanelsAndOnlyTheLatestFallbackFires) {
-    overlay->glass = {GlassPanel{makeRect(10, 10, 100, 50), 16}};
+    overlay->setGlass(json::array({json{{"x", 10}, {"y", 10}, {"w", 100}, {"h", 50}}}));
+    ASSERT_EQ(overlay->glassPanels().size(), 1u);
     world.webView.callbacks.didCommit();
-    EXPECT_TRUE(overlay->glass.empty());
+    EXPECT_TRUE(overlay->glassPanels().empty());
     EXPECT_TRUE(world.window.backdrops.empty());
     world.scheduler.advance(4);
     world.webView.callbacks.didCommit();
     world.scheduler.advance(4.9);
-    EXPECT_FALSE(overlay->wholeSheet) << "the first fallback was cancelled";
+    EXPECT_FALSE(overlay->showsWholeSheet()) << "the first fallback was cancelled";
     world.scheduler.advance(0.1);
-    EXPECT_TRUE(overlay->wholeSheet);
-    EXPECT_EQ(world.window.backdrops, (std::vector<RoundedRect>{{makeRect(0, 0, 1360, 665), 22}}));
+    EXPECT_TRUE(overlay->showsWholeSheet());
+    EXPECT_EQ(world.window.backdrops,
+              (std::vector<RoundedRect>{{makeContentRect(0, 0, 1360, 665), 22}}));
     EXPECT_EQ(world.window.inputPanels, std::nullopt) << "no panels known: the whole window";
 }
 
@@ -113,10 +122,10 @@ TEST_F(LoadingFixture, TheFallbackDoesNotEndTheWaitButAFailureDoes) {
     overlay->showWhenReady();
     world.webView.callbacks.didCommit();
     world.scheduler.advance(5);
-    EXPECT_TRUE(overlay->wholeSheet);
-    EXPECT_TRUE(overlay->awaitingFirstPanels);
+    EXPECT_TRUE(overlay->showsWholeSheet());
+    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
     world.webView.callbacks.didFail();
-    EXPECT_FALSE(overlay->awaitingFirstPanels);
+    EXPECT_FALSE(overlay->isAwaitingFirstPanels());
     EXPECT_TRUE(overlay->isOpen());
 }
 

@@ -29,7 +29,9 @@ Outcome press(const std::string& key, std::uint32_t modifiers, bool handlersSet,
     OverlayPanel panel(window, editing);
     std::vector<std::string> offered;
     if (handlersSet) {
-        panel.undoHandler = [&](bool redo) { offered.push_back(redo ? "redo" : "undo"); };
+        panel.undoHandler = [&](UndoDirection direction) {
+            offered.push_back(direction == UndoDirection::redo ? "redo" : "undo");
+        };
         panel.clipHandler = [&](const std::string& command, EditingAction fallback) {
             offered.push_back(command + "/" + std::string(selectorName(fallback)));
         };

@@ -29,7 +29,7 @@ TEST(RestingFrame, CentresUnderTheTopAndStaysInsideTheVisibleFrame) {
         {{400, 300.5}, makeRect(0, 0, 1440, 875.25), makeRect(520, 574.75, 400, 300.5)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OverlayController::restingFrame(c.size, c.visible), c.expected)
+        EXPECT_EQ(PlacementMemory::restingFrame(c.size, c.visible), c.expected)
             << c.size.width << "x" << c.size.height;
     }
 }
@@ -54,9 +54,10 @@ TEST(FirstPlacement, ExpandedSizeComesFromTheVisibleFrame) {
                                           makeRect(0, 0, c.visible.width, c.visible.height))};
         world.screens.pointer = {10, 10};
         auto overlay = world.makeOverlay();
-        EXPECT_EQ(overlay->expandedSize, c.expected) << c.visible.width << "x" << c.visible.height;
-        EXPECT_EQ(overlay->mode, OverlayMode::expanded);
-        EXPECT_EQ(overlay->compactSize, OverlayController::defaultCompactSize);
+        EXPECT_EQ(overlay->expandedSize(), c.expected)
+            << c.visible.width << "x" << c.visible.height;
+        EXPECT_EQ(overlay->mode(), OverlayMode::expanded);
+        EXPECT_EQ(overlay->compactSize(), PlacementMemory::defaultCompactSize);
         EXPECT_EQ(world.window.frames.back().second, Redraw::deferred);
         EXPECT_EQ(world.store.writes, 0);
     }
@@ -77,14 +78,14 @@ TEST_F(TwoDisplays, ACompactRecordOnOneDisplayCarriesItsModeToAnotherWithout) {
     world.settings.setPlacement(
         {{500, 320}, {1200, 700}, {0, 0}, OverlayMode::compact, std::nullopt}, a);
     auto overlay = world.makeOverlay();
-    EXPECT_EQ(overlay->mode, OverlayMode::compact);
+    EXPECT_EQ(overlay->mode(), OverlayMode::compact);
     EXPECT_EQ(world.window.currentFrame, makeRect(470, 555, 500, 320));
 
     world.screens.pointer = {2000, 0};
     overlay->show();
-    EXPECT_EQ(overlay->mode, OverlayMode::compact);
-    EXPECT_EQ(overlay->compactSize, (Size{500, 320}));
-    EXPECT_EQ(overlay->expandedSize, (Size{1500, 802}));
+    EXPECT_EQ(overlay->mode(), OverlayMode::compact);
+    EXPECT_EQ(overlay->compactSize(), (Size{500, 320}));
+    EXPECT_EQ(overlay->expandedSize(), (Size{1500, 802}));
     EXPECT_EQ(world.window.currentFrame, makeRect(2150, 555, 500, 320));
 }
 
@@ -93,7 +94,7 @@ TEST_F(TwoDisplays, ARecordLargerThanTheDisplayIsClampedButKept) {
         {{420, 300}, {3000, 2000}, {0, 0}, OverlayMode::expanded, std::nullopt}, a);
     auto overlay = world.makeOverlay();
     EXPECT_EQ(world.window.currentFrame, makeRect(0, 0, 1440, 875));
-    EXPECT_EQ(overlay->expandedSize, (Size{3000, 2000}));
+    EXPECT_EQ(overlay->expandedSize(), (Size{3000, 2000}));
     overlay->savePlacement();
     const auto record = world.settings.placement(a);
     ASSERT_TRUE(record);
@@ -137,8 +138,8 @@ TEST_F(TwoDisplays, ARecordSmallerThanTheMinimumOpensAtTheMinimumAndStaysStored)
         EXPECT_EQ(world.store.writes, writes) << c.name;
         // The other mode's size is in force after a mode change, so it is held to its minimum too.
         for (const auto& [size, minimum] :
-             {std::pair{overlay->compactSize, OverlayController::compactMinimum},
-              std::pair{overlay->expandedSize, OverlayController::expandedMinimum}}) {
+             {std::pair{overlay->compactSize(), PlacementMemory::compactMinimum},
+              std::pair{overlay->expandedSize(), PlacementMemory::expandedMinimum}}) {
             EXPECT_GE(size.width, minimum.width) << c.name;
             EXPECT_GE(size.height, minimum.height) << c.name;
         }
@@ -167,19 +168,27 @@ TEST_F(TwoDisplays, CurrentScreenFollowsTheWindowCentreThenThePointerThenTheMain
 }
 
 TEST_F(TwoDisplays, SavingWritesTheFrameForTheCurrentModeOnTheCurrentDisplay) {
+    // The overlay opens compact on B, where the pointer is and whose record says so.
+    world.settings.setPlacement({PlacementMemory::defaultCompactSize,
+                                 {1500, 800},
+                                 {0, 0},
+                                 OverlayMode::compact,
+                                 std::nullopt},
+                                b);
+    world.screens.pointer = {1600, 100};
     auto overlay = world.makeOverlay();
+    ASSERT_EQ(overlay->mode(), OverlayMode::compact);
     world.window.currentFrame = makeRect(1600, 100, 900, 500);
-    overlay->mode = OverlayMode::compact;
     overlay->savePlacement();
     EXPECT_EQ(
         world.settings.placement(b),
         (Placement{
-            {900, 500}, overlay->expandedSize, {1600, 100}, OverlayMode::compact, std::nullopt}));
+            {900, 500}, overlay->expandedSize(), {1600, 100}, OverlayMode::compact, std::nullopt}));
     EXPECT_EQ(world.settings.placement(a), std::nullopt);
-    EXPECT_EQ(overlay->compactSize, OverlayController::defaultCompactSize)
+    EXPECT_EQ(overlay->compactSize(), PlacementMemory::defaultCompactSize)
         << "saving leaves the size fields alone";
     overlay->storeCurrentSize();
-    EXPECT_EQ(overlay->compactSize, (Size{900, 500}));
+    EXPECT_EQ(overlay->compactSize(), (Size{900, 500}));
 }
 
 TEST(NoDisplay, PlacementLeavesTheWindowAlone) {

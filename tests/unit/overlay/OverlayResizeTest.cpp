@@ -17,8 +17,13 @@ struct ResizeFixture : ::testing::Test {
             makeRect(visible.minX(), visible.minY(), visible.size.width, visible.size.height + 25),
             visible, std::string("UUID-A"), "A"}};
         world.screens.pointer = {visible.midX(), visible.midY()};
+        // The display remembers the mode the example starts in.
+        world.settings.setPlacement(
+            {PlacementMemory::defaultCompactSize, PlacementMemory::defaultExpandedSize,
+             frame.origin, mode, std::nullopt},
+            world.screens.displays[0]);
+        world.store.writes = 0;
         overlay = world.makeOverlay();
-        overlay->mode = mode;
         world.window.currentFrame = frame;
     }
 
@@ -67,10 +72,10 @@ TEST_F(ResizeFixture, DraggingPastTheBottomStopsAtTheVisibleHeight) {
 
 TEST_F(ResizeFixture, ReleaseRemembersTheSizeForTheModeAndDisplay) {
     start(makeRect(1000, 1115, 420, 300), OverlayMode::compact);
-    const Size expandedBefore = overlay->expandedSize;
+    const Size expandedBefore = overlay->expandedSize();
     drag(Corner::bottomLeft, {-40, -20});
-    EXPECT_EQ(overlay->compactSize, (Size{500, 320}));
-    EXPECT_EQ(overlay->expandedSize, expandedBefore);
+    EXPECT_EQ(overlay->compactSize(), (Size{500, 320}));
+    EXPECT_EQ(overlay->expandedSize(), expandedBefore);
     const auto record = world.settings.placement(world.screens.displays[0]);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->compactSize, (Size{500, 320}));
@@ -84,14 +89,14 @@ TEST_F(ResizeFixture, NothingIsStoredUntilTheReleaseAndAutoHideWaits) {
     world.scheduler.advance(0.4);
     world.window.currentFrame = makeRect(200, 300, 1000, 600);
     drag(Corner::bottomRight, {50, -30}, /*release=*/false);
-    EXPECT_TRUE(overlay->interacting);
+    EXPECT_TRUE(overlay->isInteracting());
     EXPECT_EQ(world.store.writes, 0);
     world.screens.pointer = {5, 5};
     world.workspace.mouseDown();
     world.workspace.context({ContextEvent::Kind::spaceChanged, std::nullopt});
-    EXPECT_FALSE(overlay->hiding);
+    EXPECT_FALSE(overlay->isHiding());
     world.window.gripHandlers[GripCorner::bottomRight](GripEvent::release);
-    EXPECT_FALSE(overlay->interacting);
+    EXPECT_FALSE(overlay->isInteracting());
     EXPECT_EQ(world.store.writes, 1);
 }
 

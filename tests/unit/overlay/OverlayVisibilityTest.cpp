@@ -44,7 +44,7 @@ TEST_F(VisibilityFixture, WaitsForThePageThenOpensAfterSixSeconds) {
     EXPECT_FALSE(window.key) << "appearing does not take the keyboard";
     EXPECT_EQ(window.alpha, 1.0);
     EXPECT_EQ(offset(), H) << "content held above the top edge";
-    EXPECT_TRUE(overlay->awaitingFirstPanels);
+    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
     EXPECT_FALSE(overlay->isOpen());
 
     world.scheduler.advance(5.99);
@@ -61,7 +61,8 @@ TEST_F(VisibilityFixture, WaitsForThePageThenOpensAfterSixSeconds) {
 }
 
 TEST_F(VisibilityFixture, PanelsAlreadyKnownOpenAtOnce) {
-    overlay->glass = {GlassPanel{makeRect(10, 10, 100, 50), 16}};
+    overlay->setGlass(
+        nlohmann::json::array({nlohmann::json{{"x", 10}, {"y", 10}, {"w", 100}, {"h", 50}}}));
     overlay->showWhenReady();
     EXPECT_TRUE(overlay->isOpen());
     EXPECT_TRUE(window.key);
@@ -98,7 +99,7 @@ TEST_F(VisibilityFixture, ShowFromHiddenOpensOnTheDisplayUnderThePointer) {
 TEST_F(VisibilityFixture, HideSlidesUpThenTakesThePanelOff) {
     openFully();
     overlay->hide();
-    EXPECT_TRUE(overlay->hiding);
+    EXPECT_TRUE(overlay->isHiding());
     EXPECT_FALSE(overlay->isOpen());
     overlay->hide();  // a second request changes nothing
     world.scheduler.advance(0.26 - tick);
@@ -106,12 +107,12 @@ TEST_F(VisibilityFixture, HideSlidesUpThenTakesThePanelOff) {
     EXPECT_GT(offset(), H * 0.5);
     world.scheduler.advance(2 * tick);
     EXPECT_FALSE(window.visible);
-    EXPECT_FALSE(overlay->hiding);
+    EXPECT_FALSE(overlay->isHiding());
     EXPECT_EQ(offset(), 0) << "container back in place for the next opening";
     const auto frames = window.frames.size();
     overlay->hide();
     world.scheduler.advance(1);
-    EXPECT_FALSE(overlay->hiding);
+    EXPECT_FALSE(overlay->isHiding());
     EXPECT_EQ(window.frames.size(), frames);
 }
 
@@ -122,7 +123,7 @@ TEST_F(VisibilityFixture, ShowDuringAHideAbandonsItFromWhereTheContentIs) {
     const double reached = offset();
     addSecondDisplayUnderThePointer();
     overlay->show();
-    EXPECT_FALSE(overlay->hiding);
+    EXPECT_FALSE(overlay->isHiding());
     EXPECT_TRUE(overlay->isOpen());
     EXPECT_EQ(window.currentFrame, makeRect(40, 210, 1360, 665)) << "a visible overlay never moves";
     world.scheduler.advance(WindowAnimator::tickInterval);
@@ -137,7 +138,7 @@ TEST_F(VisibilityFixture, ToggleAlternatesAndOpensFromWaitingOrHiding) {
     EXPECT_TRUE(overlay->isOpen());
     world.scheduler.advance(0.4);
     overlay->toggle();
-    EXPECT_TRUE(overlay->hiding);
+    EXPECT_TRUE(overlay->isHiding());
     overlay->toggle();
     EXPECT_TRUE(overlay->isOpen());
 }
@@ -170,14 +171,18 @@ TEST_F(VisibilityFixture, OutsidePressesHideOnlyWhenAllowedAndOffThePanels) {
         Fakes::OverlayWorld world;
         auto overlay = world.makeOverlay();
         world.settings.setAutoHide(c.autoHide);
-        overlay->glass = {GlassPanel{makeRect(10, 10, 100, 50), 16},
-                          GlassPanel{makeRect(1000, 10, 300, 50), 16}};
+        overlay->setGlass(
+            nlohmann::json::array({nlohmann::json{{"x", 10}, {"y", 10}, {"w", 100}, {"h", 50}},
+                                   nlohmann::json{{"x", 1000}, {"y", 10}, {"w", 300}, {"h", 50}}}));
         overlay->show();
         world.scheduler.advance(0.4);
-        overlay->interacting = c.interacting;
+        if (c.interacting) {
+            // A grip held down, as during a resize.
+            world.window.gripHandlers[GripCorner::bottomRight](GripEvent::press);
+        }
         world.screens.pointer = c.pointer;
         world.workspace.mouseDown();
-        EXPECT_EQ(overlay->hiding, c.hides) << c.name;
+        EXPECT_EQ(overlay->isHiding(), c.hides) << c.name;
     }
 }
 
@@ -185,8 +190,8 @@ TEST_F(VisibilityFixture, PressesWhileNotOpenDoNothing) {
     overlay->showWhenReady();
     world.screens.pointer = {10, 10};
     world.workspace.mouseDown();
-    EXPECT_FALSE(overlay->hiding);
-    EXPECT_TRUE(overlay->awaitingFirstPanels);
+    EXPECT_FALSE(overlay->isHiding());
+    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
 }
 
 struct ContextCase {
@@ -215,7 +220,7 @@ TEST_F(VisibilityFixture, ChangesOfContextHideUnlessTheyAreOurOwn) {
         world.settings.setAutoHide(c.autoHide);
         overlay->show();
         world.workspace.context(c.event);
-        EXPECT_EQ(overlay->hiding, c.hides) << c.name;
+        EXPECT_EQ(overlay->isHiding(), c.hides) << c.name;
     }
 }
 

@@ -50,7 +50,7 @@ TEST(Easing, TheMoveCurveOvershootsAboutThreePercentAtTwoThirds) {
 TEST_F(AnimatorFixture, ZeroDurationFinishesOnTheFirstTick) {
     view.origin = {0, 300};
     int completions = 0;
-    animator.slide(view, 0, 0, false, [&] { ++completions; });
+    animator.slide(view, 0, 0, Easing::out, [&] { ++completions; });
     EXPECT_TRUE(view.history.empty()) << "no step before the first tick";
     scheduler.advance(tick);
     EXPECT_EQ(view.history, (std::vector<Point>{{0, 0}, {0, 0}}));  // one step at e(1), then done
@@ -63,7 +63,7 @@ TEST_F(AnimatorFixture, ZeroDurationFinishesOnTheFirstTick) {
 
 TEST_F(AnimatorFixture, SlideFollowsElapsedTimeOnItsCurveAndSetsXToZero) {
     view.origin = {12, 300};
-    animator.slide(view, 0, 0.36, /*easeIn=*/false);
+    animator.slide(view, 0, 0.36, Easing::out);
     scheduler.advance(3 * tick);
     EXPECT_EQ(view.origin.x, 0);
     EXPECT_DOUBLE_EQ(view.origin.y, 300 - 300 * WindowAnimator::easeOutQuartic(3 * tick / 0.36));
@@ -79,13 +79,13 @@ TEST_F(AnimatorFixture, SlideFollowsElapsedTimeOnItsCurveAndSetsXToZero) {
 TEST_F(AnimatorFixture, ANewAnimationCutsTheOldOneWithoutItsCompletion) {
     view.origin = {0, 0};
     bool hidden = false;
-    animator.slide(view, 400, 0.26, /*easeIn=*/true, [&] { hidden = true; });
+    animator.slide(view, 400, 0.26, Easing::in, [&] { hidden = true; });
     scheduler.advance(0.1);
     const double reached = view.origin.y;
     ASSERT_GT(reached, 0);
     ASSERT_LT(reached, 400);
     view.history.clear();
-    animator.slide(view, 0, 0.36, false);
+    animator.slide(view, 0, 0.36, Easing::out);
     scheduler.advance(tick);
     // The second slide starts from where the first one stood.
     EXPECT_LT(view.origin.y, reached);
@@ -95,7 +95,7 @@ TEST_F(AnimatorFixture, ANewAnimationCutsTheOldOneWithoutItsCompletion) {
     EXPECT_EQ(view.origin, (Point{0, 0}));
 
     // A move cuts a slide the same way.
-    animator.slide(view, 400, 0.26, true, [&] { hidden = true; });
+    animator.slide(view, 400, 0.26, Easing::in, [&] { hidden = true; });
     scheduler.advance(0.05);
     animator.move(window, makeRect(0, 0, 10, 10), 0.28);
     scheduler.advance(1);
@@ -126,9 +126,9 @@ TEST_F(AnimatorFixture, MoveOvershootsInPositionButNeverInSize) {
 TEST_F(AnimatorFixture, TheCompletionRunsIdleSoItCanStartTheNextAnimation) {
     view.origin = {0, 0};
     bool runningDuringCompletion = true;
-    animator.slide(view, 100, 0.1, false, [&] {
+    animator.slide(view, 100, 0.1, Easing::out, [&] {
         runningDuringCompletion = animator.isRunning();
-        animator.slide(view, 0, 0.1, false);
+        animator.slide(view, 0, 0.1, Easing::out);
     });
     scheduler.advance(0.1 + tick);
     EXPECT_FALSE(runningDuringCompletion);
@@ -142,7 +142,7 @@ TEST_F(AnimatorFixture, AnAnimationOutlivingItsAnimatorStillFinishes) {
     bool done = false;
     {
         WindowAnimator shortLived(scheduler, scheduler);
-        shortLived.slide(view, 50, 0.1, false, [&] { done = true; });
+        shortLived.slide(view, 50, 0.1, Easing::out, [&] { done = true; });
     }
     scheduler.advance(0.2);
     EXPECT_TRUE(done);
