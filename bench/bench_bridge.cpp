@@ -504,8 +504,8 @@ int main(int argc, char** argv) {
     GtkWidget* bareWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(bareWindow), "bench_bridge bare view");
     gtk_window_set_default_size(GTK_WINDOW(bareWindow),
-                                static_cast<int>(OverlayController::defaultExpandedSize.width),
-                                static_cast<int>(OverlayController::defaultExpandedSize.height));
+                                static_cast<int>(PlacementMemory::defaultExpandedSize.width),
+                                static_cast<int>(PlacementMemory::defaultExpandedSize.height));
     gtk_container_add(GTK_CONTAINER(bareWindow), GTK_WIDGET(bareView));
     webkit_web_view_load_uri(bareView, (server.origin() + "/overlay?mode=expanded").c_str());
     using Completion = std::function<void(std::optional<nlohmann::json>)>;
