@@ -15,6 +15,8 @@ namespace Corvanta {
 namespace {
 
 using namespace Fakes;
+using Direction = AlertSound::Direction;
+using Strength = AlertSound::Strength;
 
 // The 44-byte header of a WAV file with no samples, enough for the fake device to accept.
 std::vector<std::uint8_t> tinyWav() {
@@ -48,27 +50,29 @@ struct AlertSoundFixture : ::testing::Test {
 
 TEST_F(AlertSoundFixture, BurstsPlayTheirToneAtTheirOwnSpacing) {
     struct Case {
-        bool up;
-        bool impulse;
+        Direction direction;
+        Strength strength;
         std::vector<Heard> expected;
     };
     const Case cases[] = {
-        {true, false, {{"Glass", 0, 1}, {"Glass", 0.35, 1}, {"Glass", 0.70, 1}}},
-        {false, false, {{"Submarine", 0, 1}, {"Submarine", 0.35, 1}, {"Submarine", 0.70, 1}}},
-        {true, true, {{"Hero", 0, 1}, {"Hero", 0.9, 1}}},
-        {false, true, {{"Basso", 0, 1}, {"Basso", 0.9, 1}}},
+        {Direction::up, Strength::plain, {{"Glass", 0, 1}, {"Glass", 0.35, 1}, {"Glass", 0.70, 1}}},
+        {Direction::down,
+         Strength::plain,
+         {{"Submarine", 0, 1}, {"Submarine", 0.35, 1}, {"Submarine", 0.70, 1}}},
+        {Direction::up, Strength::impulse, {{"Hero", 0, 1}, {"Hero", 0.9, 1}}},
+        {Direction::down, Strength::impulse, {{"Basso", 0, 1}, {"Basso", 0.9, 1}}},
     };
     for (const Case& c : cases) {
         ManualScheduler scheduler;
         FakeSoundDevice fresh{&scheduler};
         AlertSound alert{fresh, scheduler};
-        alert.play(c.up, c.impulse);
+        alert.play(c.direction, c.strength);
         scheduler.advance(5);
         std::vector<Heard> got;
         for (const auto& play : fresh.plays) {
             got.push_back({play.name, play.at, play.volume});
         }
-        ASSERT_EQ(got.size(), c.expected.size()) << "up " << c.up << " impulse " << c.impulse;
+        ASSERT_EQ(got.size(), c.expected.size()) << c.expected.front().name;
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].name, c.expected[i].name);
             EXPECT_NEAR(got[i].at, c.expected[i].at, 1e-9) << c.expected[i].name << " " << i;
@@ -78,7 +82,7 @@ TEST_F(AlertSoundFixture, BurstsPlayTheirToneAtTheirOwnSpacing) {
 }
 
 TEST_F(AlertSoundFixture, TheFirstPlayOfABurstWaitsUntilTheCallerHasReturned) {
-    sounds.play(true, false);
+    sounds.play(Direction::up, Strength::plain);
     EXPECT_TRUE(device.plays.empty());
     EXPECT_TRUE(device.lookups.empty()) << "the tone is looked up only when it plays";
     EXPECT_EQ(clock.pendingCount(), 3u);
@@ -87,9 +91,9 @@ TEST_F(AlertSoundFixture, TheFirstPlayOfABurstWaitsUntilTheCallerHasReturned) {
 }
 
 TEST_F(AlertSoundFixture, InterleavedBurstsKeepTheirOwnTimingAndObjects) {
-    sounds.play(true, true);
+    sounds.play(Direction::up, Strength::impulse);
     clock.advance(0.1);
-    sounds.play(false, false);
+    sounds.play(Direction::down, Strength::plain);
     clock.advance(3);
     const std::vector<Heard> expected = {
         {"Hero", 0, 1},        {"Submarine", 0.1, 1}, {"Submarine", 0.45, 1},
@@ -112,8 +116,8 @@ TEST_F(AlertSoundFixture, InterleavedBurstsKeepTheirOwnTimingAndObjects) {
 
 TEST_F(AlertSoundFixture, AnUnknownToneSkipsOnlyItsOwnPlays) {
     device.knownNames.erase("Hero");
-    sounds.play(true, true);
-    sounds.play(true, false);
+    sounds.play(Direction::up, Strength::impulse);
+    sounds.play(Direction::up, Strength::plain);
     clock.advance(2);
     EXPECT_EQ(device.playedNames(), (std::vector<std::string>{"Glass", "Glass", "Glass"}));
     EXPECT_EQ(std::count(device.lookups.begin(), device.lookups.end(), "Hero"), 2);
@@ -196,7 +200,7 @@ TEST_F(AlertSoundFixture, APageSoundThatFailsToStartReportsFalseButStaysListed) 
 // Pruning happens at the start of each operation's work and nowhere else: not on a timer, not in
 // the deferred plays, not when a page sound is rejected.
 TEST_F(AlertSoundFixture, FinishedSoundsLeaveOnlyAtTheStartOfAnOperation) {
-    sounds.play(true, false);
+    sounds.play(Direction::up, Strength::plain);
     clock.advance(1);
     ASSERT_EQ(sounds.playing().size(), 3u);
     device.finishAll();
@@ -215,7 +219,7 @@ TEST_F(AlertSoundFixture, FinishedSoundsLeaveOnlyAtTheStartOfAnOperation) {
     const Operation operations[] = {
         {"playVideo", [&] { sounds.playVideo(); }, 1},
         {"play(wav:)", [&] { EXPECT_TRUE(sounds.play(base64(tinyWav()))); }, 1},
-        {"play(up:impulse:)", [&] { sounds.play(false, true); }, 0},
+        {"play(up:impulse:)", [&] { sounds.play(Direction::down, Strength::impulse); }, 0},
     };
     for (const Operation& operation : operations) {
         sounds.playVideo();  // something finished to prune
@@ -228,7 +232,7 @@ TEST_F(AlertSoundFixture, FinishedSoundsLeaveOnlyAtTheStartOfAnOperation) {
 TEST_F(AlertSoundFixture, DeferredPlaysAppendWithoutPruning) {
     sounds.playVideo();
     device.finishAll();
-    sounds.play(true, true);  // prunes the finished video sound now
+    sounds.play(Direction::up, Strength::impulse);  // prunes the finished video sound now
     EXPECT_TRUE(sounds.playing().empty());
     clock.runDue();
     ASSERT_EQ(sounds.playing().size(), 1u);
@@ -238,7 +242,7 @@ TEST_F(AlertSoundFixture, DeferredPlaysAppendWithoutPruning) {
 }
 
 TEST_F(AlertSoundFixture, APendingPlayIsUnaffectedByPruningAndOutlivesNothing) {
-    sounds.play(false, true);
+    sounds.play(Direction::down, Strength::impulse);
     clock.runDue();
     device.finishAll();
     sounds.playVideo();  // prunes the finished first play; the second is still to come
@@ -252,7 +256,7 @@ TEST(AlertSoundLifetime, PlaysScheduledByADestroyedAlertSoundDoNothing) {
     FakeSoundDevice device{&clock};
     {
         AlertSound sounds{device, clock};
-        sounds.play(true, false);
+        sounds.play(Direction::up, Strength::plain);
         clock.runDue();
     }
     clock.advance(2);
