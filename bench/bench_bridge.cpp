@@ -45,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/FakeEnvironment.hpp"
+#include "fakes/MemoryStore.hpp"
 #include "overlay/OverlayController.hpp"
 #include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -124,33 +126,6 @@ class PageServer {
     httplib::Server server;
     int port = -1;
     std::thread thread;
-};
-
-class MemoryStore : public KeyValueStore {
-  public:
-    std::optional<StoredValue> value(const std::string& key) const override {
-        const auto found = values.find(key);
-        return found == values.end() ? std::nullopt : std::optional<StoredValue>(found->second);
-    }
-    void setValue(const std::string& key, const StoredValue& value) override {
-        values[key] = value;
-    }
-
-  private:
-    std::map<std::string, StoredValue> values;
-};
-
-class FixedEnvironment : public Environment {
-  public:
-    explicit FixedEnvironment(std::map<std::string, std::string> values)
-        : values(std::move(values)) {}
-    std::optional<std::string> variable(const std::string& name) const override {
-        const auto found = values.find(name);
-        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-
-  private:
-    std::map<std::string, std::string> values;
 };
 
 // Records how late a 10 ms timeout on the main loop fires. GLib sets each next expiry from the
@@ -442,8 +417,9 @@ int main(int argc, char** argv) {
     // The overlay path, built from the real GTK backend pieces. Development mode keeps WebKit's
     // storage ephemeral, so nothing lands in the user's home; the server setting makes the
     // overlay load our page and lets its messages through the host check.
-    MemoryStore store;
-    FixedEnvironment environment({{"CV_SERVER", server.origin()}, {"CV_DEV", "1"}});
+    Fakes::MemoryStore store;
+    Fakes::FakeEnvironment environment;
+    environment.variables = {{"CV_SERVER", server.origin()}, {"CV_DEV", "1"}};
     Settings settings(store, environment);
     GlibScheduler scheduler;
     GdkScreens screens;

@@ -55,8 +55,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void handle(const BridgeMessage& message);
     // Rewrites the ticker beside the status glyph, at most once per statusTitleInterval.
     void updateStatusTitle();
-    // Posts one notification; `sound` asks for the desktop's default notification sound.
-    void notify(const std::string& title, const std::string& body, bool sound);
+    // Posts one notification, with the desktop's default notification sound or silent.
+    void notify(const std::string& title, const std::string& body, NotificationSound sound);
 
     static constexpr double statusTitleInterval = 0.8;
 

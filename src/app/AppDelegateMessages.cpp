@@ -94,9 +94,11 @@ void playSoundWithFallback(AlertSound& sounds, const BridgeMessage& message) {
             return;
         }
     }
-    const bool up = !isText(message, "direction", "down");
-    const bool impulse = isText(message, "tone", "impulse");
-    sounds.play(up, impulse);
+    const auto direction = isText(message, "direction", "down") ? AlertSound::Direction::down
+                                                                : AlertSound::Direction::up;
+    const auto strength = isText(message, "tone", "impulse") ? AlertSound::Strength::impulse
+                                                             : AlertSound::Strength::plain;
+    sounds.play(direction, strength);
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ void AppDelegate::handle(const BridgeMessage& message) {
             std::string(side) + " " + shortSymbol(message) + " " + textOrEmpty(message, "tf");
         const std::string body =
             "Confidence " + std::to_string(wholeNumberValue(message, "confidence").value_or(0));
-        notify(title, body, true);
+        notify(title, body, NotificationSound::defaultSound);
     } else if (*type == "sound") {
         playSoundWithFallback(alertSound, message);
     } else if (*type == "videoSound") {
@@ -136,7 +138,8 @@ void AppDelegate::handle(const BridgeMessage& message) {
         }
         const std::string* title = textValue(message, "title");
         // The alarm is heard through the application's own sound, so the notification is silent.
-        notify(title != nullptr ? *title : "Alarm " + symbol, textOrEmpty(message, "label"), false);
+        notify(title != nullptr ? *title : "Alarm " + symbol, textOrEmpty(message, "label"),
+               NotificationSound::silent);
     }
 }
 

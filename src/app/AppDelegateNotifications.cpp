@@ -2,9 +2,9 @@
 
 namespace Corvanta {
 
-void AppDelegate::notify(const std::string& title, const std::string& body, bool sound) {
-    services.notifications.notify(
-        title, body, sound ? NotificationSound::defaultSound : NotificationSound::silent);
+void AppDelegate::notify(const std::string& title, const std::string& body,
+                         NotificationSound sound) {
+    services.notifications.notify(title, body, sound);
 }
 
 }  // namespace Corvanta

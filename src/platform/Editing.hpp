@@ -9,9 +9,6 @@ namespace Corvanta {
 // The standard editing actions that travel to whatever has the keyboard focus.
 enum class EditingAction { undo, redo, cut, copy, paste, selectAll };
 
-// The action's name as the page bridge and the menus know it ("undo:", "selectAll:" …).
-std::string_view selectorName(EditingAction action);
-
 // Modifier keys held during a key press. Control is the primary accelerator modifier here.
 enum ModifierFlag : std::uint32_t {
     modifierShift = 1u << 0,

@@ -41,7 +41,7 @@ std::string placementKey(const Screen& screen) {
 }  // namespace
 
 Settings::Settings(KeyValueStore& store, const Environment& environment)
-    : d(store), environment(environment) {}
+    : store(store), environment(environment) {}
 
 Settings& Settings::shared() {
     if (sharedInstance == nullptr) {
@@ -61,7 +61,7 @@ std::string Settings::defaultServerURL() {
 }
 
 std::uint32_t Settings::unsignedValue(const std::string& key, std::uint32_t fallback) const {
-    const auto stored = d.value(key);
+    const auto stored = store.value(key);
     if (!stored) {
         return fallback;
     }
@@ -73,7 +73,7 @@ std::uint32_t Settings::hotKeyCode() const {
 }
 
 void Settings::setHotKeyCode(std::uint32_t code) {
-    d.setValue(keyHotKeyCode, static_cast<std::int64_t>(code));
+    store.setValue(keyHotKeyCode, static_cast<std::int64_t>(code));
 }
 
 std::uint32_t Settings::hotKeyModifiers() const {
@@ -81,11 +81,11 @@ std::uint32_t Settings::hotKeyModifiers() const {
 }
 
 void Settings::setHotKeyModifiers(std::uint32_t modifiers) {
-    d.setValue(keyHotKeyModifiers, static_cast<std::int64_t>(modifiers));
+    store.setValue(keyHotKeyModifiers, static_cast<std::int64_t>(modifiers));
 }
 
 bool Settings::autoHide() const {
-    const auto stored = d.value(keyAutoHide);
+    const auto stored = store.value(keyAutoHide);
     if (stored) {
         if (const auto* flag = std::get_if<bool>(&*stored)) {
             return *flag;
@@ -95,14 +95,14 @@ bool Settings::autoHide() const {
 }
 
 void Settings::setAutoHide(bool autoHide) {
-    d.setValue(keyAutoHide, autoHide);
+    store.setValue(keyAutoHide, autoHide);
 }
 
 std::string Settings::serverURL() const {
     if (auto overridden = environment.variable("CV_SERVER")) {
         return trimSlashesAndSpaces(*overridden);
     }
-    if (const auto stored = d.value(keyServerURL)) {
+    if (const auto stored = store.value(keyServerURL)) {
         if (const auto* text = std::get_if<std::string>(&*stored)) {
             return trimSlashesAndSpaces(*text);
         }
@@ -111,7 +111,7 @@ std::string Settings::serverURL() const {
 }
 
 void Settings::setServerURL(const std::string& url) {
-    d.setValue(keyServerURL, url);
+    store.setValue(keyServerURL, url);
 }
 
 bool Settings::isDev() const {
@@ -120,7 +120,7 @@ bool Settings::isDev() const {
 }
 
 std::optional<Placement> Settings::placement(const Screen& screen) const {
-    const auto stored = d.value(placementKey(screen));
+    const auto stored = store.value(placementKey(screen));
     if (!stored) {
         return std::nullopt;
     }
@@ -133,7 +133,7 @@ std::optional<Placement> Settings::placement(const Screen& screen) const {
 
 void Settings::setPlacement(const Placement& placement, const Screen& screen) {
     if (auto data = encodePlacement(placement)) {
-        d.setValue(placementKey(screen), std::move(*data));
+        store.setValue(placementKey(screen), std::move(*data));
     }
 }
 

@@ -50,7 +50,7 @@ class Settings {
   private:
     std::uint32_t unsignedValue(const std::string& key, std::uint32_t fallback) const;
 
-    KeyValueStore& d;
+    KeyValueStore& store;
     const Environment& environment;
     mutable std::once_flag devOnce;
     mutable bool dev = false;

@@ -39,8 +39,9 @@ struct Burst {
     double spacing;
 };
 
-Burst burstFor(bool up, bool impulse) {
-    if (impulse) {
+Burst burstFor(AlertSound::Direction direction, AlertSound::Strength strength) {
+    const bool up = direction == AlertSound::Direction::up;
+    if (strength == AlertSound::Strength::impulse) {
         return {up ? AlertSound::upImpulseTone : AlertSound::downImpulseTone, 2, 0.9};
     }
     return {up ? AlertSound::upTone : AlertSound::downTone, 3, 0.35};
@@ -73,8 +74,8 @@ bool AlertSound::play(const std::string& wav) {
     return state->start(std::move(sound), alarmVolume);
 }
 
-void AlertSound::play(bool up, bool impulse) {
-    const Burst burst = burstFor(up, impulse);
+void AlertSound::play(Direction direction, Strength strength) {
+    const Burst burst = burstFor(direction, strength);
     state->prune();
     std::weak_ptr<State> weak = state;
     // All plays are scheduled now, each at its own offset, so that a late play never pushes the

@@ -28,8 +28,13 @@ class AlertSound {
 
     // Plays a complete sound file given as standard Base64 text; true when playback started.
     bool play(const std::string& wav);
+    // Which way the price moved, and whether the move came as an impulse; together they choose
+    // the tone and its burst.
+    enum class Direction { up, down };
+    enum class Strength { plain, impulse };
+
     // Schedules the burst of the tone for a move up or down, plain or impulse.
-    void play(bool up, bool impulse);
+    void play(Direction direction, Strength strength);
     // Plays the video sound once, a little softer than the alarms.
     void playVideo();
 

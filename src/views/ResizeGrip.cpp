@@ -2,7 +2,8 @@
 
 namespace Corvanta {
 
-ResizeGrip::ResizeGrip(Corner corner, const Screens& pointer) : corner_(corner), pointer(pointer) {}
+ResizeGrip::ResizeGrip(Corner corner, const Screens& pointer)
+    : ownCorner(corner), pointer(pointer) {}
 
 void ResizeGrip::mouseDown() {
     start = pointer.pointerLocation();

@@ -13,14 +13,14 @@ namespace Corvanta {
 // pointer itself rather than from the events, so it stays right while the window moves under it.
 class ResizeGrip {
   public:
-    enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
+    enum class Corner { bottomLeft, bottomRight };
     enum class Phase { began, changed, ended };
 
     static constexpr double side = 22.0;
 
     ResizeGrip(Corner corner, const Screens& pointer);
 
-    Corner corner() const { return corner_; }
+    Corner corner() const { return ownCorner; }
 
     void mouseDown();
     void mouseDragged();
@@ -31,7 +31,7 @@ class ResizeGrip {
     std::function<void(Phase, Size)> onResize;
 
   private:
-    Corner corner_;
+    Corner ownCorner;
     const Screens& pointer;
     Point start;
 };

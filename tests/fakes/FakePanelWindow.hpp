@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Editing.hpp"
@@ -116,3 +117,27 @@ class FakeEditingTarget : public EditingTarget {
 };
 
 }  // namespace Corvanta::Fakes
+
+namespace Corvanta {
+
+// Short names for the editing actions ("undo:", "selectAll:" …), so that a record of what a key
+// press offered reads as text. Declared beside the action type, so unqualified calls find it.
+inline std::string_view selectorName(EditingAction action) {
+    switch (action) {
+        case EditingAction::undo:
+            return "undo:";
+        case EditingAction::redo:
+            return "redo:";
+        case EditingAction::cut:
+            return "cut:";
+        case EditingAction::copy:
+            return "copy:";
+        case EditingAction::paste:
+            return "paste:";
+        case EditingAction::selectAll:
+            return "selectAll:";
+    }
+    return "";
+}
+
+}  // namespace Corvanta
