@@ -177,7 +177,7 @@ void alarmBurstWithoutAudioDevice(benchmark::State& state) {
     sounds.playVideo();  // opens the output outside the measured part
     LoopWatch watch;
     for (auto _ : state) {
-        sounds.play(false, true);
+        sounds.play(AlertSound::Direction::down, AlertSound::Strength::impulse);
         sounds.playVideo();
         g_main_context_iteration(nullptr, FALSE);
     }
@@ -213,7 +213,9 @@ void mainLoopUnderAlarmsWithNothingListening(benchmark::State& state) {
             center.notify("BUY BTC 4h", "Confidence 72", NotificationSound::defaultSound);
             center.notify("Alarm BTC", "", NotificationSound::silent);
             ++events;
-            sounds.play(events % 2 == 0, events % 3 == 0);
+            sounds.play(
+                events % 2 == 0 ? AlertSound::Direction::up : AlertSound::Direction::down,
+                events % 3 == 0 ? AlertSound::Strength::impulse : AlertSound::Strength::plain);
         });
         state.counters["page_events"] = events;
         state.counters["longest_loop_gap_ms"] = watch.longestGapMs();
