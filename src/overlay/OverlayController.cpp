@@ -1,5 +1,8 @@
 #include "overlay/OverlayController.hpp"
 
+#include <functional>
+#include <utility>
+
 #include "overlay/ScriptProxy.hpp"
 
 namespace Corvanta {
@@ -15,31 +18,46 @@ std::shared_ptr<OverlayController> OverlayController::create(Services services) 
     return controller;
 }
 
-void OverlayController::construct() {
-    std::weak_ptr<OverlayController> weak = weak_from_this();
-    PanelWindow& window = services.window;
+namespace {
 
-    // The web view keeps the proxy and these callbacks; all of them hold the overlay weakly.
+// A callback that runs `action` on the overlay while it lives and does nothing once it is gone.
+template <typename Action>
+auto whileAlive(const std::weak_ptr<OverlayController>& weak, Action action) {
+    return [weak, action](auto&&... arguments) {
+        if (auto self = weak.lock()) {
+            std::invoke(action, *self, std::forward<decltype(arguments)>(arguments)...);
+        }
+    };
+}
+
+}  // namespace
+
+void OverlayController::construct() {
+    connectWebView();
+    connectWindow();
+    watchDesktop();
+    if (services.settings.isDev()) {
+        if (const auto appearance = services.environment.variable("CV_APPEARANCE")) {
+            services.window.setAppearance(*appearance == "dark" ? Appearance::dark
+                                                                : Appearance::light);
+        }
+    }
+    restorePlacement(screenWithMouse());
+    load();
+    scheduleDebugSnapshot();
+}
+
+void OverlayController::connectWebView() {
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    // The web view keeps the proxy and these callbacks.
     auto proxy = std::make_shared<ScriptProxy>(weak);
     WebViewCallbacks callbacks;
     callbacks.scriptMessage = [proxy](const nlohmann::json& body) {
         proxy->didReceiveScriptMessage(body);
     };
-    callbacks.didCommit = [weak] {
-        if (auto self = weak.lock()) {
-            self->didCommitNavigation();
-        }
-    };
-    callbacks.didFinish = [weak] {
-        if (auto self = weak.lock()) {
-            self->didFinishNavigation();
-        }
-    };
-    callbacks.didFail = [weak] {
-        if (auto self = weak.lock()) {
-            self->didFailNavigation();
-        }
-    };
+    callbacks.didCommit = whileAlive(weak, &OverlayController::didCommitNavigation);
+    callbacks.didFinish = whileAlive(weak, &OverlayController::didFinishNavigation);
+    callbacks.didFail = whileAlive(weak, &OverlayController::didFailNavigation);
     callbacks.decidePolicy = [weak](const NavigationAction& action) {
         auto self = weak.lock();
         return self ? self->decidePolicy(action) : PolicyDecision::allow;
@@ -47,8 +65,11 @@ void OverlayController::construct() {
     services.webView.configure(
         WebViewConfiguration{services.settings.isDev(), "cv", capabilitiesScript},
         std::move(callbacks));
+}
 
-    window.setKeyHandler([weak](const KeyEvent& press) {
+void OverlayController::connectWindow() {
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    services.window.setKeyHandler([weak](const KeyEvent& press) {
         auto self = weak.lock();
         return self && self->overlayPanel.performKeyEquivalent(press);
     });
@@ -64,51 +85,30 @@ void OverlayController::construct() {
             }
         };
         ResizeGrip* routed = grip.get();
-        window.setGripHandler(gripCorner, [weak, routed](GripEvent event) {
-            if (auto self = weak.lock()) {
+        services.window.setGripHandler(
+            gripCorner, whileAlive(weak, [routed](OverlayController&, GripEvent event) {
                 routed->handle(event);
-            }
-        });
+            }));
         resizeGrips.push_back(std::move(grip));
     }
 
-    overlayPanel.undoHandler = [weak](UndoDirection direction) {
-        if (auto self = weak.lock()) {
-            self->undoPageCall(direction);
-        }
-    };
-    overlayPanel.clipHandler = [weak](const std::string& command, EditingAction fallback) {
-        if (auto self = weak.lock()) {
-            self->clipPageCall(command, fallback);
-        }
-    };
+    overlayPanel.undoHandler = whileAlive(weak, &OverlayController::undoPageCall);
+    overlayPanel.clipHandler = whileAlive(weak, &OverlayController::clipPageCall);
+}
 
-    watchingOutsideClicks = services.workspace.addGlobalMouseDownMonitor([weak] {
-        if (auto self = weak.lock()) {
-            self->clickedOutside();
-        }
-    });
-    services.workspace.observeContextChanges([weak](const ContextEvent& event) {
-        if (auto self = weak.lock()) {
-            self->contextChanged(event);
-        }
-    });
+void OverlayController::watchDesktop() {
+    std::weak_ptr<OverlayController> weak = weak_from_this();
+    watchingOutsideClicks = services.workspace.addGlobalMouseDownMonitor(
+        whileAlive(weak, &OverlayController::clickedOutside));
+    services.workspace.observeContextChanges(whileAlive(weak, &OverlayController::contextChanged));
+}
 
-    if (services.settings.isDev()) {
-        if (const auto appearance = services.environment.variable("CV_APPEARANCE")) {
-            window.setAppearance(*appearance == "dark" ? Appearance::dark : Appearance::light);
-        }
-    }
-
-    restorePlacement(screenWithMouse());
-    load();
-
+void OverlayController::scheduleDebugSnapshot() {
     if (const auto prefix = services.environment.variable("CV_DEBUG_SNAPSHOT")) {
-        services.scheduler.after(snapshotDelay, [weak, path = *prefix] {
-            if (auto self = weak.lock()) {
-                self->debugSnapshot(path);
-            }
-        });
+        services.scheduler.after(
+            snapshotDelay, whileAlive(weak_from_this(), [path = *prefix](OverlayController& self) {
+                self.debugSnapshot(path);
+            }));
     }
 }
 

@@ -121,6 +121,11 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
   private:
     explicit OverlayController(Services services);
     void construct();
+    // The wiring steps of construction; every callback they hand out holds the overlay weakly.
+    void connectWebView();
+    void connectWindow();
+    void watchDesktop();
+    void scheduleDebugSnapshot();
 
     void undoPageCall(UndoDirection direction);
     void clipPageCall(const std::string& command, EditingAction fallback);

@@ -126,7 +126,7 @@ void roundedRectAt(cairo_t* cr, const ContentRect& r, double radius) {
 // Everything inside the container is clipped to its rounded rectangle; the glass backdrops are
 // drawn first, beneath the page.
 gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
-    auto* w = static_cast<GtkOverlayWindow::Widgets*>(data);
+    auto* parts = static_cast<GtkOverlayWindow::Widgets*>(data);
     roundedRect(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
                 containerRadius);
     cairo_clip(cr);
@@ -136,7 +136,7 @@ gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
                      &preferDark, nullptr);
         return preferDark == TRUE;
     }();
-    for (const RoundedRect& backdrop : w->backdrops) {
+    for (const RoundedRect& backdrop : parts->backdrops) {
         cairo_new_path(cr);
         roundedRectAt(cr, backdrop.rect, backdrop.radius);
         if (dark) {
@@ -153,9 +153,9 @@ gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
 }
 
 gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* w = static_cast<GtkOverlayWindow::Widgets*>(data);
+    auto* parts = static_cast<GtkOverlayWindow::Widgets*>(data);
     return guardCallback("toets in de overlay", FALSE, [&]() -> gboolean {
-        return w->keyHandler && w->keyHandler(keyEventFromGdk(event)) ? TRUE : FALSE;
+        return parts->keyHandler && parts->keyHandler(keyEventFromGdk(event)) ? TRUE : FALSE;
     });
 }
 
@@ -254,9 +254,9 @@ GtkWidget* makeGrip(GtkOverlayWindow::Widgets* widgets, GripCorner corner) {
 
 }  // namespace
 
-GtkOverlayWindow::GtkOverlayWindow() : w(std::make_unique<Widgets>()) {
+GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    w->window = window;
+    parts->window = window;
     gtk_window_set_title(GTK_WINDOW(window), "Lumaro");
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
@@ -274,16 +274,17 @@ GtkOverlayWindow::GtkOverlayWindow() : w(std::make_unique<Widgets>()) {
     // The overlay lives as long as the process; closing it from the window manager only hides it.
     g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     g_signal_connect(window, "draw", G_CALLBACK(clearBackground), nullptr);
-    g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), w.get());
+    g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), parts.get());
 
-    w->root = gtk_fixed_new();
-    gtk_container_add(GTK_CONTAINER(window), w->root);
+    parts->root = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), parts->root);
 
-    w->container = gtk_overlay_new();
-    gtk_widget_set_app_paintable(w->container, TRUE);
-    g_signal_connect(w->container, "draw", G_CALLBACK(drawContainer), w.get());
+    parts->container = gtk_overlay_new();
+    gtk_widget_set_app_paintable(parts->container, TRUE);
+    g_signal_connect(parts->container, "draw", G_CALLBACK(drawContainer), parts.get());
     g_signal_connect_swapped(window, "realize",
-                             G_CALLBACK(+[](Widgets* widgets) { widgets->applyShape(); }), w.get());
+                             G_CALLBACK(+[](Widgets* widgets) { widgets->applyShape(); }),
+                             parts.get());
     // Openbox takes a client's input shape from the notice of a change that comes after it
     // manages the window: a shape set before the window is mapped (empty, while the content
     // waits out of view) would leave its frame taking every press. Setting it again once mapped
@@ -292,48 +293,48 @@ GtkOverlayWindow::GtkOverlayWindow() : w(std::make_unique<Widgets>()) {
                                  widgets->applyShape();
                                  return FALSE;
                              }),
-                             w.get());
-    gtk_fixed_put(GTK_FIXED(w->root), w->container, 0, 0);
+                             parts.get());
+    gtk_fixed_put(GTK_FIXED(parts->root), parts->container, 0, 0);
 
     for (GripCorner corner : {GripCorner::bottomLeft, GripCorner::bottomRight}) {
-        GtkWidget* grip = makeGrip(w.get(), corner);
-        w->grips[corner] = grip;
-        gtk_overlay_add_overlay(GTK_OVERLAY(w->container), grip);
+        GtkWidget* grip = makeGrip(parts.get(), corner);
+        parts->grips[corner] = grip;
+        gtk_overlay_add_overlay(GTK_OVERLAY(parts->container), grip);
     }
-    gtk_widget_show_all(w->root);
+    gtk_widget_show_all(parts->root);
 }
 
 GtkOverlayWindow::~GtkOverlayWindow() {
-    if (w->window != nullptr) {
-        gtk_widget_destroy(w->window);
+    if (parts->window != nullptr) {
+        gtk_widget_destroy(parts->window);
     }
 }
 
 GtkWindow* GtkOverlayWindow::gtkWindow() const {
-    return GTK_WINDOW(w->window);
+    return GTK_WINDOW(parts->window);
 }
 
 void GtkOverlayWindow::setContent(GtkWidget* content) {
-    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(w->container))) {
-        gtk_container_remove(GTK_CONTAINER(w->container), old);
+    if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(parts->container))) {
+        gtk_container_remove(GTK_CONTAINER(parts->container), old);
     }
-    gtk_container_add(GTK_CONTAINER(w->container), content);
+    gtk_container_add(GTK_CONTAINER(parts->container), content);
     gtk_widget_show(content);
 }
 
 Rect GtkOverlayWindow::frame() const {
-    return w->frame;
+    return parts->frame;
 }
 
 void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
-    w->frame = frame;
+    parts->frame = frame;
     const auto [x, y, width, height] = rootPixelsFromRect(frame, primaryMonitorRootRect());
-    gtk_widget_set_size_request(w->container, width, height);
-    gtk_window_resize(GTK_WINDOW(w->window), width, height);
-    gtk_window_move(GTK_WINDOW(w->window), x, y);
-    w->applyShape();
+    gtk_widget_set_size_request(parts->container, width, height);
+    gtk_window_resize(GTK_WINDOW(parts->window), width, height);
+    gtk_window_move(GTK_WINDOW(parts->window), x, y);
+    parts->applyShape();
     if (redraw == Redraw::immediate) {
-        if (GdkWindow* gdkWindow = gtk_widget_get_window(w->window)) {
+        if (GdkWindow* gdkWindow = gtk_widget_get_window(parts->window)) {
             // Drags and animations move the window every tick: apply it now, not at idle.
             gdk_window_move_resize(gdkWindow, x, y, width, height);
             gdk_window_invalidate_rect(gdkWindow, nullptr, TRUE);
@@ -342,14 +343,14 @@ void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
 }
 
 bool GtkOverlayWindow::isVisible() const {
-    return gtk_widget_get_visible(w->window);
+    return gtk_widget_get_visible(parts->window);
 }
 
 void GtkOverlayWindow::orderFrontRegardless() {
-    if (!gtk_widget_get_visible(w->window)) {
-        gtk_widget_show(w->window);
+    if (!gtk_widget_get_visible(parts->window)) {
+        gtk_widget_show(parts->window);
     }
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(w->window)) {
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(parts->window)) {
         gdk_window_raise(gdkWindow);
     }
 }
@@ -357,66 +358,66 @@ void GtkOverlayWindow::orderFrontRegardless() {
 void GtkOverlayWindow::makeKey() {
     // Making a window key never shows it: presenting an ordered-out window on X11 would map it
     // again (a page that hid the overlay before its first panels must stay hidden).
-    if (!gtk_widget_get_visible(w->window)) {
+    if (!gtk_widget_get_visible(parts->window)) {
         return;
     }
-    gtk_window_set_accept_focus(GTK_WINDOW(w->window), TRUE);
-    GdkWindow* gdkWindow = gtk_widget_get_window(w->window);
+    gtk_window_set_accept_focus(GTK_WINDOW(parts->window), TRUE);
+    GdkWindow* gdkWindow = gtk_widget_get_window(parts->window);
     const guint32 time =
         gdkWindow != nullptr ? gdk_x11_get_server_time(gdkWindow) : GDK_CURRENT_TIME;
-    gtk_window_present_with_time(GTK_WINDOW(w->window), time);
+    gtk_window_present_with_time(GTK_WINDOW(parts->window), time);
 }
 
 void GtkOverlayWindow::orderOut() {
-    gtk_widget_hide(w->window);
+    gtk_widget_hide(parts->window);
     // The next appearance must not take the keyboard until it is made key again.
-    gtk_window_set_accept_focus(GTK_WINDOW(w->window), FALSE);
+    gtk_window_set_accept_focus(GTK_WINDOW(parts->window), FALSE);
 }
 
 void GtkOverlayWindow::setAlpha(double alpha) {
-    gtk_widget_set_opacity(w->window, alpha);
+    gtk_widget_set_opacity(parts->window, alpha);
 }
 
 void GtkOverlayWindow::setAppearance(Appearance appearance) {
     if (appearance == Appearance::system) {
         return;
     }
-    g_object_set(gtk_widget_get_settings(w->window), "gtk-application-prefer-dark-theme",
+    g_object_set(gtk_widget_get_settings(parts->window), "gtk-application-prefer-dark-theme",
                  appearance == Appearance::dark ? TRUE : FALSE, nullptr);
 }
 
 View& GtkOverlayWindow::container() {
-    return *w;
+    return *parts;
 }
 
 Size GtkOverlayWindow::rootSize() const {
-    return w->frame.size;
+    return parts->frame.size;
 }
 
 void GtkOverlayWindow::setBackdrops(const std::vector<RoundedRect>& backdrops) {
-    w->backdrops = backdrops;
-    w->applyBlurRegion();
-    gtk_widget_queue_draw(w->container);
+    parts->backdrops = backdrops;
+    parts->applyBlurRegion();
+    gtk_widget_queue_draw(parts->container);
 }
 
 void GtkOverlayWindow::setInputPanels(const std::optional<std::vector<ContentRect>>& panels) {
-    w->inputPanels = panels;
-    w->applyShape();
+    parts->inputPanels = panels;
+    parts->applyShape();
 }
 
 WindowDiagnostics GtkOverlayWindow::diagnostics() const {
-    const bool mapped = gtk_widget_get_mapped(w->window);
+    const bool mapped = gtk_widget_get_mapped(parts->window);
     // Kept above ordinary windows on every desktop: the floating level, on whichever is active.
-    return WindowDiagnostics{3, gtk_widget_get_opacity(w->window),
-                             gtk_widget_get_visible(w->window) == TRUE, mapped, mapped};
+    return WindowDiagnostics{3, gtk_widget_get_opacity(parts->window),
+                             gtk_widget_get_visible(parts->window) == TRUE, mapped, mapped};
 }
 
 void GtkOverlayWindow::setKeyHandler(std::function<bool(const KeyEvent&)> handler) {
-    w->keyHandler = std::move(handler);
+    parts->keyHandler = std::move(handler);
 }
 
 void GtkOverlayWindow::setGripHandler(GripCorner corner, std::function<void(GripEvent)> handler) {
-    w->gripHandlers[corner] = std::move(handler);
+    parts->gripHandlers[corner] = std::move(handler);
 }
 
 }  // namespace Corvanta

@@ -43,7 +43,7 @@ class GtkOverlayWindow : public PanelWindow {
     struct Widgets;
 
   private:
-    std::unique_ptr<Widgets> w;
+    std::unique_ptr<Widgets> parts;
 };
 
 }  // namespace Corvanta
