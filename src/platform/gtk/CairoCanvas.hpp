@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cairo.h>
+
+#include "platform/Canvas.hpp"
+#include "platform/gtk/Holders.hpp"
+
+namespace Corvanta {
+
+// Draws on a cairo context whose user space is already scaled to the image's nominal points.
+class CairoCanvas : public Canvas {
+  public:
+    explicit CairoCanvas(cairo_t* context) : context(context) {}
+
+    void fillPolygonWithGradient(const std::vector<ContentPoint>& corners, Colour start, Colour end,
+                                 double angleDegrees) override;
+    void fillRoundedRect(const ContentRect& rect, double radius, Colour colour) override;
+
+  private:
+    cairo_t* context;
+};
+
+// The status glyph as a square ARGB32 image of `pixels` on each side, transparent around it.
+CairoSurface renderGlyph(int pixels);
+
+}  // namespace Corvanta
