@@ -59,5 +59,30 @@ TEST(GlyphPixels, EverySizeIsTheSameDrawing) {
     }
 }
 
+TEST(GlyphPixels, TheTrayPixmapIsStraightArgbInNetworkOrder) {
+    const CairoSurface icon = renderGlyph(16);
+    const NetworkPixmap pixmap = networkPixmap(icon.get());
+    ASSERT_EQ(pixmap.width, 16);
+    ASSERT_EQ(pixmap.height, 16);
+    ASSERT_EQ(pixmap.argb.size(), 16u * 16u * 4u);
+    for (const auto& [x, y] :
+         {std::pair{8, 8}, std::pair{0, 0}, std::pair{8, 1}, std::pair{3, 12}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        const Pixel expected = pixelAt(icon.get(), x, y);
+        const std::size_t at = (static_cast<std::size_t>(y) * 16 + x) * 4;
+        EXPECT_EQ(pixmap.argb[at], expected.alpha);
+        if (expected.alpha > 0) {
+            EXPECT_NEAR(pixmap.argb[at + 1], expected.red, 1);
+            EXPECT_NEAR(pixmap.argb[at + 2], expected.green, 1);
+            EXPECT_NEAR(pixmap.argb[at + 3], expected.blue, 1);
+        }
+    }
+    // The candle's middle, colour first after its alpha byte.
+    const std::size_t middle = (8 * 16 + 8) * 4;
+    EXPECT_NEAR(pixmap.argb[middle + 1], 0x10, 1);
+    EXPECT_NEAR(pixmap.argb[middle + 2], 0xB9, 1);
+    EXPECT_NEAR(pixmap.argb[middle + 3], 0x81, 1);
+}
+
 }  // namespace
 }  // namespace Corvanta

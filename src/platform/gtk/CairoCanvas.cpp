@@ -81,4 +81,34 @@ CairoSurface renderGlyph(int pixels) {
     return surface;
 }
 
+NetworkPixmap networkPixmap(cairo_surface_t* image) {
+    cairo_surface_flush(image);
+    NetworkPixmap pixmap;
+    pixmap.width = cairo_image_surface_get_width(image);
+    pixmap.height = cairo_image_surface_get_height(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    if (data == nullptr || pixmap.width <= 0 || pixmap.height <= 0) {
+        return {};
+    }
+    pixmap.argb.reserve(static_cast<std::size_t>(pixmap.width) * pixmap.height * 4);
+    for (int y = 0; y < pixmap.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < pixmap.width; ++x) {
+            // Cairo keeps each pixel as one native-endian word with premultiplied colour.
+            const std::uint32_t word = row[x];
+            const std::uint32_t alpha = word >> 24;
+            const auto straight = [alpha](std::uint32_t premultiplied) {
+                return static_cast<std::uint8_t>(
+                    alpha == 0 ? 0 : ((premultiplied & 0xFF) * 255 + alpha / 2) / alpha);
+            };
+            pixmap.argb.push_back(static_cast<std::uint8_t>(alpha));
+            pixmap.argb.push_back(straight(word >> 16));
+            pixmap.argb.push_back(straight(word >> 8));
+            pixmap.argb.push_back(straight(word));
+        }
+    }
+    return pixmap;
+}
+
 }  // namespace Corvanta

@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/Canvas.hpp"
 #include "platform/gtk/Holders.hpp"
 
@@ -22,5 +25,14 @@ class CairoCanvas : public Canvas {
 
 // The status glyph as a square ARGB32 image of `pixels` on each side, transparent around it.
 CairoSurface renderGlyph(int pixels);
+
+// An icon as the desktop's tray and notification protocols carry it: straight (not premultiplied)
+// ARGB, four bytes a pixel in network byte order, rows top to bottom.
+struct NetworkPixmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> argb;
+};
+NetworkPixmap networkPixmap(cairo_surface_t* image);
 
 }  // namespace Corvanta
