@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonText.hpp"
+
 namespace Corvanta {
 
 // What the page may post to the app in one message. Real messages are a few hundred bytes and
@@ -18,10 +20,6 @@ inline constexpr int maxPageMessageDepth = 64;
 // The value a page message's JSON text stands for; nothing when the text is longer or nested
 // deeper than the bounds above, which are checked before any parsing, or is not JSON.
 std::optional<nlohmann::json> parsePageMessage(std::string_view text);
-
-// How many arrays and objects the deepest value of a JSON text lies inside, counted no further
-// than limit + 1. Brackets inside strings do not count.
-int jsonNestingDepth(std::string_view text, int limit);
 
 // A message the top frame's own handler sends carries a secret of the current document beside
 // the message's JSON text; every frame can reach the handler, but only the top frame's start-up

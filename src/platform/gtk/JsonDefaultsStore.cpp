@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/Base64.hpp"
+#include "platform/JsonText.hpp"
 #include "platform/PrivateFile.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
 
@@ -64,38 +65,19 @@ struct PreparedText {
     bool tooDeep = false;
 };
 
-// Walks the file's text once, outside strings, to refuse excessive nesting and to mark numbers
+// Refuses excessive nesting, then marks the numbers outside strings
 // that cannot be held. Anything else is left for the JSON reader to judge.
 PreparedText prepareForReading(const std::string& original) {
     PreparedText prepared;
+    if (jsonNestingDepth(original, maximumDepth) > maximumDepth) {
+        prepared.tooDeep = true;
+        return prepared;
+    }
     prepared.text.reserve(original.size());
-    bool inString = false;
-    bool escaped = false;
-    int depth = 0;
+    JsonStringTracker strings;
     for (std::size_t i = 0; i < original.size();) {
         const char c = original[i];
-        if (inString) {
-            prepared.text += c;
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maximumDepth) {
-                prepared.tooDeep = true;
-                return prepared;
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
+        if (strings.outside(c) && (c == '-' || (c >= '0' && c <= '9'))) {
             std::size_t end = i;
             while (end < original.size() &&
                    std::string_view("+-.eE0123456789").find(original[end]) !=
