@@ -842,6 +842,18 @@ class SandboxTestCase(unittest.TestCase):
         self.assertEqual(criticals, [], "%s reported broken preconditions" % process.name)
 
 
+def serve_plan_page(sandbox, page, plan):
+    """Serves pages/<page>/overlay.html with plan.json beside it from a directory of the
+    sandbox's own; returns the value for CV_SERVER."""
+    site = sandbox.root / "site"
+    (site / page).mkdir(parents=True)
+    for shared in ("bridge.js", "fixture.css"):
+        shutil.copy(HERE / "pages" / shared, site / shared)
+    shutil.copy(HERE / "pages" / page / "overlay.html", site / page / "overlay.html")
+    (site / page / "plan.json").write_text(json.dumps(plan))
+    return sandbox.start_page_server(root=site) + "/" + page
+
+
 def page_reports(sandbox, event=None):
     """The pages' reports, oldest first, as dicts of their query fields plus "from": the page's
     directory ("/open", or "" for a page at the root)."""

@@ -12,14 +12,11 @@ import base64
 import io
 import json
 import math
-import shutil
 import unittest
 import wave
-from pathlib import Path
 
-from harness import SandboxTestCase, WaitTimeout, app_binary, page_reports
+from harness import SandboxTestCase, WaitTimeout, app_binary, page_reports, serve_plan_page
 
-PAGES = Path(__file__).resolve().parent / "pages"
 
 # The app's audio output, as the disk driver writes it.
 RATE = 48000
@@ -38,15 +35,8 @@ PLAN_TIMEOUT = 60.0
 
 
 def start_page(sandbox, plan):
-    """Serves the messages page with the given plan from a directory of the sandbox's own; returns
-    the value for CV_SERVER."""
-    site = sandbox.root / "site"
-    (site / "messages").mkdir(parents=True)
-    for shared in ("bridge.js", "fixture.css"):
-        shutil.copy(PAGES / shared, site / shared)
-    shutil.copy(PAGES / "messages" / "overlay.html", site / "messages" / "overlay.html")
-    (site / "messages" / "plan.json").write_text(json.dumps(plan))
-    return sandbox.start_page_server(root=site) + "/messages"
+    """Serves the messages page with the given plan; returns the value for CV_SERVER."""
+    return serve_plan_page(sandbox, "messages", plan)
 
 
 def step(message, after=0.0):

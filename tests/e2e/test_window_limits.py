@@ -8,17 +8,14 @@ of the window, its properties, the windows below it and the settings file.
 
 import base64
 import json
-import shutil
-import socket
 import subprocess
 import time
 import unittest
-from pathlib import Path
 
-from harness import SandboxTestCase, WaitTimeout, page_reports
+from harness import SandboxTestCase, WaitTimeout, page_reports, serve_plan_page
 from test_overlay_page import Desk, placement_key
+from test_overlay_window import SilentServer
 
-PAGES = Path(__file__).resolve().parent / "pages"
 OPENING_DELAY = 6.0
 SETTLE = 1.0
 REACTION_TIMEOUT = 10.0
@@ -30,15 +27,8 @@ EXPANDED_FRAME = (210, 0, 1500, 821)
 
 
 def start_plan(sandbox, plan):
-    """Serves the limits page with the given plan from a directory of the sandbox's own; returns
-    the value for CV_SERVER."""
-    site = sandbox.root / "site"
-    (site / "limits").mkdir(parents=True)
-    for shared in ("bridge.js", "fixture.css"):
-        shutil.copy(PAGES / shared, site / shared)
-    shutil.copy(PAGES / "limits" / "overlay.html", site / "limits" / "overlay.html")
-    (site / "limits" / "plan.json").write_text(json.dumps(plan))
-    return sandbox.start_page_server(root=site) + "/limits"
+    """Serves the limits page with the given plan; returns the value for CV_SERVER."""
+    return serve_plan_page(sandbox, "limits", plan)
 
 
 def answers(sandbox):
@@ -124,20 +114,6 @@ class HostilePanelsTest(SandboxTestCase):
             % (desk.window_info(overlay)["map_state"],
                "still there" if below.is_running() else "pressed"))
         self.assertNoCriticals(sandbox.app)
-
-
-class SilentServer:
-    """Takes connections and never answers: the page neither loads nor fails, so the overlay
-    waits the whole delay for panels that never come."""
-
-    def __init__(self):
-        self.socket = socket.socket()
-        self.socket.bind(("127.0.0.1", 0))
-        self.socket.listen(64)
-        self.url = "http://127.0.0.1:%d" % self.socket.getsockname()[1]
-
-    def close(self):
-        self.socket.close()
 
 
 class WaitingOverlayTest(SandboxTestCase):
