@@ -1,5 +1,7 @@
 #include "app/AppDelegate.hpp"
 
+#include "platform/EditingMenu.hpp"
+
 namespace Corvanta {
 
 AppDelegate::AppDelegate(Services services) : services(services) {}
@@ -25,19 +27,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     overlay->showWhenReady();
 }
 
-MainMenu AppDelegate::editMenu() {
-    return MainMenu{
-        "Wijzig",
-        {
-            {"Herstel", EditingAction::undo, "z"},
-            {"Opnieuw", EditingAction::redo, "z", modifierShift},
-            {"", std::nullopt, "", 0, /*isSeparator=*/true},
-            {"Knip", EditingAction::cut, "x"},
-            {"Kopieer", EditingAction::copy, "c"},
-            {"Plak", EditingAction::paste, "v"},
-            {"Selecteer alles", EditingAction::selectAll, "a"},
-        },
-    };
+Menu AppDelegate::editMenu() {
+    return editingMenu();
 }
 
 }  // namespace Corvanta

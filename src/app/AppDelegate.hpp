@@ -49,7 +49,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void applicationDidFinishLaunching();
 
     // The main menu with the editing commands.
-    static MainMenu editMenu();
+    static Menu editMenu();
 
     // Acts on one application-level message from the page: prices, signals, sounds and alarms.
     void handle(const BridgeMessage& message);

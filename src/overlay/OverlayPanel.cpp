@@ -1,5 +1,7 @@
 #include "overlay/OverlayPanel.hpp"
 
+#include "platform/EditingMenu.hpp"
+
 namespace Corvanta {
 
 OverlayPanel::OverlayPanel(PanelWindow& window, EditingTarget& editing)
@@ -12,45 +14,32 @@ bool OverlayPanel::send(EditingAction action) {
 }
 
 bool OverlayPanel::performKeyEquivalent(const KeyEvent& press) {
-    if (!isPrimaryChord(press.modifiers)) {
+    const MenuEntry* entry = editingMenu().entryFor(press);
+    if (entry == nullptr || !entry->editingAction) {
         return false;
     }
-    const std::string key = lowercasedKey(press);
-    if (key.empty()) {
-        return false;
+    const EditingAction action = *entry->editingAction;
+    switch (action) {
+        case EditingAction::undo:
+        case EditingAction::redo:
+            if (undoHandler) {
+                undoHandler(action == EditingAction::undo ? UndoDirection::undo
+                                                          : UndoDirection::redo);
+                return true;
+            }
+            break;
+        case EditingAction::copy:
+        case EditingAction::paste:
+            if (clipHandler) {
+                clipHandler(action == EditingAction::copy ? "copy" : "paste", action);
+                return true;
+            }
+            break;
+        case EditingAction::cut:
+        case EditingAction::selectAll:
+            break;
     }
-    if ((press.modifiers & modifierShift) != 0) {
-        if (key != "z") {
-            return false;
-        }
-        if (undoHandler) {
-            undoHandler(UndoDirection::redo);
-            return true;
-        }
-        return send(EditingAction::redo);
-    }
-    if (key == "z") {
-        if (undoHandler) {
-            undoHandler(UndoDirection::undo);
-            return true;
-        }
-        return send(EditingAction::undo);
-    }
-    if (key == "c" || key == "v") {
-        const EditingAction action = key == "c" ? EditingAction::copy : EditingAction::paste;
-        if (clipHandler) {
-            clipHandler(key == "c" ? "copy" : "paste", action);
-            return true;
-        }
-        return send(action);
-    }
-    if (key == "x") {
-        return send(EditingAction::cut);
-    }
-    if (key == "a") {
-        return send(EditingAction::selectAll);
-    }
-    return false;
+    return send(action);
 }
 
 }  // namespace Corvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,39 @@
 
 namespace Corvanta::Fakes {
 
-// Keeps every title it is given, oldest first.
+// Keeps every title and menu it is given, oldest first, and clicks like a panel would.
 class FakeStatusItem : public StatusItem {
   public:
+    void create(const std::string& title, const std::string& text,
+                std::function<void()> onClick) override {
+        ++creations;
+        titles.push_back(title);
+        toolTip = text;
+        clicked = std::move(onClick);
+    }
     void setTitle(const std::string& title) override { titles.push_back(title); }
+    void setMenu(const Menu& menu) override { menus.push_back(menu); }
 
+    // Chooses the entry titled `title` in the latest menu, as the user would; false when absent.
+    bool choose(const std::string& title) const {
+        if (menus.empty()) {
+            return false;
+        }
+        for (const MenuEntry& entry : menus.back().entries) {
+            if (!entry.isSeparator && entry.title == title && entry.action) {
+                auto action = entry.action;
+                action();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int creations = 0;
     std::vector<std::string> titles;
+    std::string toolTip;
+    std::function<void()> clicked;
+    std::vector<Menu> menus;
 };
 
 }  // namespace Corvanta::Fakes

@@ -38,7 +38,7 @@ class FakeApplication : public Application {
         issuedToken = token;
         return token;
     }
-    void setMainMenu(const MainMenu& menu) override {
+    void setMainMenu(const Menu& menu) override {
         journal.push_back("setMainMenu");
         mainMenu = menu;
     }
@@ -46,7 +46,7 @@ class FakeApplication : public Application {
     std::uint64_t activityOptions = 0;
     std::string activityReason;
     std::weak_ptr<const void> issuedToken;
-    std::optional<MainMenu> mainMenu;
+    std::optional<Menu> mainMenu;
 
   private:
     CallJournal& journal;

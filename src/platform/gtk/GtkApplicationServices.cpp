@@ -128,7 +128,7 @@ ActivityToken GtkApplicationServices::beginActivity(std::uint64_t, const std::st
     return std::make_shared<const std::string>(reason);
 }
 
-void GtkApplicationServices::setMainMenu(const MainMenu& menu) {
+void GtkApplicationServices::setMainMenu(const Menu& menu) {
     mainMenu = menu;
 }
 
@@ -137,8 +137,18 @@ void GtkApplicationServices::attachWindow(GtkWindow* window) {
 }
 
 bool GtkApplicationServices::handleKeyPress(const GdkEventKey* event) {
-    const auto action = mainMenu.actionFor(keyEventFromGdk(event));
-    return action && editing.perform(*action);
+    const MenuEntry* entry = mainMenu.entryFor(keyEventFromGdk(event));
+    if (entry == nullptr) {
+        return false;
+    }
+    if (entry->editingAction) {
+        return editing.perform(*entry->editingAction);
+    }
+    if (entry->action) {
+        entry->action();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace Corvanta

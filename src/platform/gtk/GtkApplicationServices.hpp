@@ -34,7 +34,7 @@ class GtkApplicationServices : public Application {
     explicit GtkApplicationServices(EditingTarget& editing);
 
     ActivityToken beginActivity(std::uint64_t options, const std::string& reason) override;
-    void setMainMenu(const MainMenu& menu) override;
+    void setMainMenu(const Menu& menu) override;
 
     // Lets the main menu's key equivalents work in `window`.
     void attachWindow(GtkWindow* window);
@@ -43,7 +43,7 @@ class GtkApplicationServices : public Application {
 
   private:
     EditingTarget& editing;
-    MainMenu mainMenu;
+    Menu mainMenu;
 };
 
 // The modifiers and unmodified text of a GDK key press.

@@ -25,7 +25,11 @@ namespace {
 // Holds the ticker text until the panel item that shows it takes its place.
 class TitleKeepingStatusItem : public StatusItem {
   public:
+    void create(const std::string& text, const std::string&, std::function<void()>) override {
+        title = text;
+    }
     void setTitle(const std::string& text) override { title = text; }
+    void setMenu(const Menu&) override {}
 
   private:
     std::string title;

@@ -94,7 +94,7 @@ TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
 }
 
 TEST(EditMenu, HoldsTheSixEditingCommandsInOrder) {
-    const MainMenu menu = AppDelegate::editMenu();
+    const Menu menu = AppDelegate::editMenu();
     EXPECT_EQ(menu.title, "Wijzig");
     ASSERT_EQ(menu.entries.size(), 7u);
     struct Row {
@@ -115,7 +115,8 @@ TEST(EditMenu, HoldsTheSixEditingCommandsInOrder) {
     for (std::size_t i = 0; i < menu.entries.size(); ++i) {
         const MenuEntry& entry = menu.entries[i];
         EXPECT_EQ(entry.title, rows[i].title) << i;
-        EXPECT_EQ(entry.action, rows[i].action) << i;
+        EXPECT_EQ(entry.editingAction, rows[i].action) << i;
+        EXPECT_FALSE(entry.action) << i;
         EXPECT_EQ(entry.keyEquivalent, rows[i].key) << i;
         EXPECT_EQ(entry.extraModifiers, rows[i].extra) << i;
         EXPECT_EQ(entry.isSeparator, i == 2) << i;
@@ -123,7 +124,7 @@ TEST(EditMenu, HoldsTheSixEditingCommandsInOrder) {
 }
 
 TEST(EditMenu, KeyPressesReachTheirEditingAction) {
-    const MainMenu menu = AppDelegate::editMenu();
+    const Menu menu = AppDelegate::editMenu();
     constexpr std::uint32_t ctrl = modifierControl;
     struct Case {
         const char* key;
@@ -151,7 +152,8 @@ TEST(EditMenu, KeyPressesReachTheirEditingAction) {
         {"", ctrl, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(menu.actionFor(KeyEvent{c.key, c.modifiers}), c.expected)
+        const MenuEntry* entry = menu.entryFor(KeyEvent{c.key, c.modifiers});
+        EXPECT_EQ(entry ? entry->editingAction : std::nullopt, c.expected)
             << "key '" << c.key << "' modifiers " << c.modifiers;
     }
 }
