@@ -3,13 +3,18 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/DbusNotificationCenter.hpp"
+#include "platform/gtk/GdkKeyboardLayout.hpp"
 #include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
+#include "platform/gtk/GtkModalAlert.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/JsonDefaultsStore.hpp"
@@ -17,6 +22,7 @@
 #include "platform/gtk/SdlSoundDevice.hpp"
 #include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/X11Workspace.hpp"
+#include "platform/gtk/XdgLoginItems.hpp"
 
 namespace Corvanta {
 
@@ -35,6 +41,13 @@ class TitleKeepingStatusItem : public StatusItem {
     std::string title;
 };
 
+// The running executable, which is the installed one when the app was installed.
+std::filesystem::path executablePath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("lumaro") : path;
+}
+
 }  // namespace
 
 struct GtkPlatform::Parts {
@@ -51,6 +64,9 @@ struct GtkPlatform::Parts {
     GtkWebView webView{overlayWindow, editing, environment};
     TitleKeepingStatusItem statusItem;
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
+    XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
+    GtkModalAlert alert;
+    GdkKeyboardLayout keyboard;
 };
 
 GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
@@ -110,6 +126,16 @@ StatusItem& GtkPlatform::statusItem() {
 }
 SoundDevice& GtkPlatform::sound() {
     return parts->sound;
+}
+
+LoginItems& GtkPlatform::loginItems() {
+    return parts->loginItems;
+}
+ModalAlert& GtkPlatform::alert() {
+    return parts->alert;
+}
+KeyboardLayout& GtkPlatform::keyboard() {
+    return parts->keyboard;
 }
 
 void GtkPlatform::run(std::function<void()> launched) {
