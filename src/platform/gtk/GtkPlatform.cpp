@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "platform/PanelPressGate.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/DbusNotificationCenter.hpp"
 #include "platform/gtk/GdkKeyboardLayout.hpp"
@@ -61,6 +62,7 @@ struct GtkPlatform::Parts {
     DbusNotificationCenter notifications{log};
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
+    PanelPressGate panelPresses{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment};
     TitleKeepingStatusItem statusItem;
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
@@ -72,6 +74,7 @@ struct GtkPlatform::Parts {
 GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
     // The main menu's editing keys work in the overlay after its own key equivalents.
     parts->application.attachWindow(parts->overlayWindow.gtkWindow());
+    parts->workspace.holdPanelPresses(parts->panelPresses);
 }
 GtkPlatform::~GtkPlatform() = default;
 
