@@ -15,27 +15,11 @@
 #include "platform/gtk/JsonDefaultsStore.hpp"
 #include "platform/gtk/ProcessEnvironment.hpp"
 #include "platform/gtk/SdlSoundDevice.hpp"
+#include "platform/gtk/SniStatusItem.hpp"
 #include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/X11Workspace.hpp"
 
 namespace Corvanta {
-
-namespace {
-
-// Holds the ticker text until the panel item that shows it takes its place.
-class TitleKeepingStatusItem : public StatusItem {
-  public:
-    void create(const std::string& text, const std::string&, std::function<void()>) override {
-        title = text;
-    }
-    void setTitle(const std::string& text) override { title = text; }
-    void setMenu(const Menu&) override {}
-
-  private:
-    std::string title;
-};
-
-}  // namespace
 
 struct GtkPlatform::Parts {
     Syslog log;
@@ -49,7 +33,7 @@ struct GtkPlatform::Parts {
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
     GtkWebView webView{overlayWindow, editing, environment};
-    TitleKeepingStatusItem statusItem;
+    SniStatusItem statusItem{log};
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
 };
 
