@@ -21,6 +21,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->handle(message);
         }
     };
+    setupStatusItem();
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }

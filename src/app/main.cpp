@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
         platform->scheduler(),
         platform->statusItem(),
         platform->sound(),
+        platform->loginItems(),
+        platform->alert(),
+        platform->workspace(),
+        platform->keyboard(),
     });
     std::weak_ptr<AppDelegate> weak = delegate;
     platform->run([weak] {

@@ -3,13 +3,18 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/DbusNotificationCenter.hpp"
+#include "platform/gtk/GdkKeyboardLayout.hpp"
 #include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
+#include "platform/gtk/GtkModalAlert.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/JsonDefaultsStore.hpp"
@@ -18,8 +23,20 @@
 #include "platform/gtk/SniStatusItem.hpp"
 #include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/X11Workspace.hpp"
+#include "platform/gtk/XdgLoginItems.hpp"
 
 namespace Corvanta {
+
+namespace {
+
+// The running executable, which is the installed one when the app was installed.
+std::filesystem::path executablePath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("lumaro") : path;
+}
+
+}  // namespace
 
 struct GtkPlatform::Parts {
     Syslog log;
@@ -35,6 +52,9 @@ struct GtkPlatform::Parts {
     GtkWebView webView{overlayWindow, editing, environment};
     SniStatusItem statusItem{log};
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
+    XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
+    GtkModalAlert alert;
+    GdkKeyboardLayout keyboard;
 };
 
 GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
@@ -94,6 +114,16 @@ StatusItem& GtkPlatform::statusItem() {
 }
 SoundDevice& GtkPlatform::sound() {
     return parts->sound;
+}
+
+LoginItems& GtkPlatform::loginItems() {
+    return parts->loginItems;
+}
+ModalAlert& GtkPlatform::alert() {
+    return parts->alert;
+}
+KeyboardLayout& GtkPlatform::keyboard() {
+    return parts->keyboard;
 }
 
 void GtkPlatform::run(std::function<void()> launched) {

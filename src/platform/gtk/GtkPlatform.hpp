@@ -7,6 +7,9 @@
 #include "platform/Clock.hpp"
 #include "platform/Environment.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyboardLayout.hpp"
+#include "platform/LoginItems.hpp"
+#include "platform/ModalAlert.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Screens.hpp"
@@ -40,6 +43,9 @@ class GtkPlatform {
     WebView& webView();
     StatusItem& statusItem();
     SoundDevice& sound();
+    LoginItems& loginItems();
+    ModalAlert& alert();
+    KeyboardLayout& keyboard();
 
     // Runs the main loop until the application quits or the process is asked to end (SIGTERM,
     // SIGINT); `launched` runs once, from the loop, when it has started.
