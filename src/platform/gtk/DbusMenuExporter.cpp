@@ -178,8 +178,20 @@ void DbusMenuExporter::popUp() {
     if (screen == nullptr) {
         screen = gdk_display_get_default_screen(display);
     }
-    gtk_menu_popup_at_rect(GTK_MENU(popUpMenu), gdk_screen_get_root_window(screen), &at,
-                           GDK_GRAVITY_SOUTH_EAST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    // GTK places and grabs for a menu from the press that opened it; the panel's press never
+    // reached us, so the menu gets one that stands for it.
+    GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+    press->button.window = GDK_WINDOW(g_object_ref(root));
+    press->button.send_event = TRUE;
+    press->button.time = GDK_CURRENT_TIME;
+    press->button.x = press->button.x_root = at.x;
+    press->button.y = press->button.y_root = at.y;
+    press->button.button = GDK_BUTTON_SECONDARY;
+    gdk_event_set_device(press, pointer);
+    gtk_menu_popup_at_rect(GTK_MENU(popUpMenu), root, &at, GDK_GRAVITY_SOUTH_EAST,
+                           GDK_GRAVITY_NORTH_WEST, press);
+    gdk_event_free(press);
 }
 
 }  // namespace Corvanta
