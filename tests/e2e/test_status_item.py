@@ -365,12 +365,17 @@ class PanelCallsTest(StatusItemTestCase):
         app = self.launch(sandbox)
         panel = self.panel(sandbox)
         desk = harness.Desk(sandbox)
-        desk.tool("xdotool", "mousemove", 300, 200)
-        before = set(popups(desk))
-        panel.call("ContextMenu", dbus.Int32(300), dbus.Int32(200))
-        shown = sandbox.wait_for(lambda: set(popups(desk)) - before, ARRIVAL_TIMEOUT,
-                                 message="no pop-up menu appeared")
-        (window,) = shown
+
+        def pop_up():
+            desk.tool("xdotool", "mousemove", 300, 200)
+            before = set(popups(desk))
+            panel.call("ContextMenu", dbus.Int32(300), dbus.Int32(200))
+            shown = sandbox.wait_for(lambda: set(popups(desk)) - before, ARRIVAL_TIMEOUT,
+                                     message="no pop-up menu appeared")
+            self.assertEqual(len(shown), 1, "more than one pop-up appeared")
+            return shown.pop()
+
+        window = pop_up()
         x, y, width, height = desk.geometry(window)
         self.assertTrue(abs(x - 300) <= 2 and abs(y - 200) <= 2,
                         "the menu opened at %d,%d, not at the pointer" % (x, y))
@@ -378,6 +383,14 @@ class PanelCallsTest(StatusItemTestCase):
         desk.tool("xdotool", "key", "Escape")
         sandbox.wait_for(lambda: window not in popups(desk), ARRIVAL_TIMEOUT,
                          message="Escape did not close the menu")
+
+        # Its entries do what the panel's do: the fourth turns auto-hide off.
+        window = pop_up()
+        desk.tool("xdotool", "key", *["Down"] * AUTO_HIDE, "Return")
+        sandbox.wait_for(lambda: settings(sandbox).get("autoHide") is False, ARRIVAL_TIMEOUT,
+                         message="choosing auto-hide in the pop-up did not turn it off")
+        sandbox.wait_for(lambda: window not in popups(desk), ARRIVAL_TIMEOUT,
+                         message="the menu stayed after the choice")
         self.assertAppRunning(sandbox)
         self.assertNoCriticals(app)
 
