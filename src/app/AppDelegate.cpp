@@ -28,6 +28,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     overlay->showWhenReady();
 }
 
+void AppDelegate::applicationShouldHandleReopen() {
+    if (overlay) {
+        overlay->toggle();
+    }
+}
+
 Menu AppDelegate::editMenu() {
     return editingMenu();
 }

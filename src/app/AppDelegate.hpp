@@ -70,6 +70,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // Runs the launch sequence; a second call does nothing.
     void applicationDidFinishLaunching();
 
+    // The application was started again while it runs: the overlay opens or closes, as with a
+    // click on the item. Before the launch has built it, there is nothing to toggle.
+    void applicationShouldHandleReopen();
+
     // The main menu with the editing commands.
     static Menu editMenu();
 
