@@ -21,10 +21,17 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->handle(message);
         }
     };
+    setupStatusItem();
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }
     overlay->showWhenReady();
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (overlay) {
+        overlay->toggle();
+    }
 }
 
 Menu AppDelegate::editMenu() {

@@ -11,10 +11,14 @@
 #include "platform/Application.hpp"
 #include "platform/BridgeMessage.hpp"
 #include "platform/Clock.hpp"
+#include "platform/KeyboardLayout.hpp"
+#include "platform/LoginItems.hpp"
+#include "platform/ModalAlert.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/SoundDevice.hpp"
 #include "platform/StatusItem.hpp"
 #include "platform/SystemLog.hpp"
+#include "platform/Workspace.hpp"
 #include "settings/Settings.hpp"
 #include "views/AlertSound.hpp"
 
@@ -36,7 +40,25 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
         Scheduler& scheduler;
         StatusItem& statusItem;
         SoundDevice& sound;
+        LoginItems& loginItems;
+        ModalAlert& alert;
+        Workspace& workspace;
+        KeyboardLayout& keyboard;
     };
+
+    // The pages of the web application the menu opens in the browser, below the server URL.
+    struct BrowserLink {
+        const char* title;
+        const char* path;
+    };
+    static constexpr BrowserLink browserLinks[] = {
+        {"Dashboard openen in browser", "/dashboard"},
+        {"Chart openen in browser", "/"},
+        {"Instellingen openen", "/settings"},
+    };
+    static constexpr const char* statusToolTip =
+        "Klik: openen of verbergen \u00B7 rechtsklik: menu";
+    static constexpr const char* loginItemFailure = "Start bij inloggen lukt niet";
 
     // What the process activity is for; shown by system tools that list such activities.
     static constexpr const char* activityReason = "Live koersen en alarmen";
@@ -48,8 +70,29 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // Runs the launch sequence; a second call does nothing.
     void applicationDidFinishLaunching();
 
+    // The application was started again while it runs: the overlay opens or closes, as with a
+    // click on the item. Before the launch has built it, there is nothing to toggle.
+    void applicationShouldHandleReopen();
+
     // The main menu with the editing commands.
     static Menu editMenu();
+
+    // The panel item with its glyph, title and tool tip, and its first menu.
+    void setupStatusItem();
+    // A primary click on the panel item: opens or closes the overlay.
+    void statusClicked();
+    // Builds the menu from the state of this moment and hands it to the panel item.
+    void rebuildMenu();
+
+    // The menu's actions.
+    void toggleOverlay();
+    void setCompact();
+    void setExpanded();
+    void reload();
+    void toggleAutoHide();
+    void openInBrowser(const std::string& path);
+    void toggleLoginItem();
+    void terminate();
 
     // Acts on one application-level message from the page: prices, signals, sounds and alarms.
     void handle(const BridgeMessage& message);
@@ -65,8 +108,12 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // Media time of the last title rewrite; the distant past lets the first call through.
     double lastStatusUpdate = -std::numeric_limits<double>::infinity();
     ActivityToken activity;
+    Menu statusMenu;
 
   private:
+    // Runs `action` on this delegate only while it lives, so the menu never keeps it alive.
+    std::function<void()> whileAlive(void (AppDelegate::*action)());
+
     Services services;
     bool launched = false;
     AlertSound alertSound{services.sound, services.scheduler};

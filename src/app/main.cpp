@@ -5,9 +5,11 @@
 
 int main(int argc, char** argv) {
     using namespace Corvanta;
-    auto platform = GtkPlatform::create(argc, argv);
+    GtkPlatform::StartRefused refused{};
+    auto platform = GtkPlatform::create(argc, argv, refused);
     if (!platform) {
-        return 1;
+        // A second start has done its job once the running instance was asked to show itself.
+        return refused == GtkPlatform::StartRefused::alreadyRunning ? 0 : 1;
     }
     Settings::configureShared(platform->store(), platform->environment());
 
@@ -33,8 +35,17 @@ int main(int argc, char** argv) {
         platform->scheduler(),
         platform->statusItem(),
         platform->sound(),
+        platform->loginItems(),
+        platform->alert(),
+        platform->workspace(),
+        platform->keyboard(),
     });
     std::weak_ptr<AppDelegate> weak = delegate;
+    platform->onStartedAgain([weak] {
+        if (auto alive = weak.lock()) {
+            alive->applicationShouldHandleReopen();
+        }
+    });
     platform->run([weak] {
         if (auto alive = weak.lock()) {
             alive->applicationDidFinishLaunching();

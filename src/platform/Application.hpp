@@ -21,6 +21,8 @@ class Application {
     virtual ActivityToken beginActivity(std::uint64_t options, const std::string& reason) = 0;
     // Installs the menu whose key equivalents every window of the application honours.
     virtual void setMainMenu(const Menu& menu) = 0;
+    // Ends the main loop; the process then exits with status 0.
+    virtual void terminate() = 0;
 };
 
 }  // namespace Corvanta

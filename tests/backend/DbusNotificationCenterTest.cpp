@@ -78,6 +78,9 @@ class NotificationServer {
         std::size_t actions = 0;
         // Each hint as GVariant text with its type, e.g. "true" of type "b".
         std::map<std::string, std::pair<std::string, std::string>> hints;
+        // The icon hint, apart from the others: its type and its centre pixel as 0xRRGGBBAA.
+        std::string imageType;
+        std::uint32_t imageCentre = 0;
         gint32 timeout = 0;
         // When the call came, in monotonic microseconds.
         gint64 at = 0;
@@ -193,6 +196,26 @@ class NotificationServer {
         const gchar* key = nullptr;
         GVariant* value = nullptr;
         while (g_variant_iter_loop(hints, "{&sv}", &key, &value)) {
+            if (std::string_view(key) == "image-data") {
+                call.imageType = g_variant_get_type_string(value);
+                if (call.imageType == "(iiibiiay)") {
+                    gint width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+                    gboolean alpha = FALSE;
+                    GVariant* data = nullptr;
+                    g_variant_get(value, "(iiibii@ay)", &width, &height, &stride, &alpha, &bits,
+                                  &channels, &data);
+                    gsize length = 0;
+                    const auto* bytes = static_cast<const std::uint8_t*>(
+                        g_variant_get_fixed_array(data, &length, 1));
+                    const gsize centre = (height / 2) * stride + (width / 2) * channels;
+                    if (centre + 4 <= length && alpha && bits == 8 && channels == 4) {
+                        call.imageCentre = bytes[centre] << 24 | bytes[centre + 1] << 16 |
+                                           bytes[centre + 2] << 8 | bytes[centre + 3];
+                    }
+                    g_variant_unref(data);
+                }
+                continue;
+            }
             gchar* text = g_variant_print(value, FALSE);
             call.hints[key] = {text, g_variant_get_type_string(value)};
             g_free(text);
@@ -274,13 +297,19 @@ TEST_F(DbusFixture, ANotificationCarriesTheAppNameAndTheSoundHint) {
     EXPECT_EQ(loud.actions, 0u);
     EXPECT_EQ(loud.timeout, -1);
     using Hints = std::map<std::string, std::pair<std::string, std::string>>;
-    EXPECT_EQ(loud.hints, (Hints{{"sound-name", {"'message-new-instant'", "s"}}}));
+    EXPECT_EQ(loud.hints, (Hints{{"sound-name", {"'message-new-instant'", "s"}},
+                                 {"desktop-entry", {"'lumaro'", "s"}}}));
+    // The status glyph travels as the icon: the candle's green at its centre, opaque.
+    EXPECT_EQ(loud.imageType, "(iiibiiay)");
+    EXPECT_EQ(loud.imageCentre, 0x10B981FFu);
 
     const auto& quiet = server->calls[2];
     EXPECT_EQ(quiet.summary, "Alarm BTC");
     EXPECT_EQ(quiet.body, "") << "an empty body is still sent";
     EXPECT_EQ(quiet.replacesId, 0u);
-    EXPECT_EQ(quiet.hints, (Hints{{"suppress-sound", {"true", "b"}}}));
+    EXPECT_EQ(quiet.hints,
+              (Hints{{"suppress-sound", {"true", "b"}}, {"desktop-entry", {"'lumaro'", "s"}}}));
+    EXPECT_EQ(quiet.imageType, "(iiibiiay)");
     ASSERT_TRUE(center->capabilities().has_value());
     EXPECT_EQ(*center->capabilities(), (std::vector<std::string>{"body", "body-markup", "sound"}));
 }

@@ -61,13 +61,26 @@ def run_plan(sandbox, plan, extra_env=None):
                              % (len(page_reports(sandbox, "posted")), len(plan))) from None
 
 
+# Hints about the sound; every notification also carries the app's icon, checked on its own.
+SOUND_HINTS = ("sound-name", "suppress-sound")
+
+
 def notifications(sandbox):
     """What the app asked the desktop to show, oldest first, as the fields a user would see."""
     return [{
         "summary": call["args"]["summary"],
         "body": call["args"]["body"],
-        "hints": call["args"]["hints"],
+        "hints": {key: value for key, value in call["args"]["hints"].items() if key in SOUND_HINTS},
     } for call in sandbox.notification_calls("Notify") if call["sender_pid"] == sandbox.app.pid]
+
+
+def icon_centre(call):
+    """The centre pixel (r, g, b, a) of the image-data hint a notification carries."""
+    width, height, stride, alpha, bits, channels, data = call["args"]["hints"]["image-data"]
+    pixels = base64.b64decode(data["base64"])
+    assert (alpha, bits, channels) == (True, 8, 4) and len(pixels) == stride * height, call
+    offset = (height // 2) * stride + (width // 2) * channels
+    return tuple(pixels[offset:offset + 4])
 
 
 # ----------------------------------------------------------------------------------------------
@@ -246,6 +259,10 @@ class NotificationTests(SandboxTestCase):
                     self.assertEqual(call["args"]["app_name"], "Lumaro")
                     self.assertEqual(call["args"]["replaces_id"], 0)
                     self.assertEqual(call["args"]["actions"], [])
+                    # The app's glyph as the icon: the candle's green at the centre.
+                    self.assertEqual(call["hint_types"]["image-data"], "(iiibiiay)")
+                    self.assertEqual(icon_centre(call), (0x10, 0xB9, 0x81, 0xFF))
+                    self.assertEqual(call["args"]["hints"]["desktop-entry"], "lumaro")
                 # Two identical signals are two notifications, not one replacing the other.
                 self.assertEqual(len({call["reply"] for call in calls}), len(calls))
                 # Signals make the desktop's sound and silent alerts none: the app plays nothing.

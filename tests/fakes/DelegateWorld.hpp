@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "app/AppDelegate.hpp"
+#include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakePanelWindow.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
 #include "fakes/ManualScheduler.hpp"
@@ -25,8 +27,24 @@ struct DelegateWorld {
     ManualScheduler clock;
     FakeStatusItem statusItem;
     FakeSoundDevice sound{&clock};
-    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
-        settings, application, notifications, log, {}, clock, clock, statusItem, sound});
+    FakeLoginItems loginItems;
+    FakeModalAlert alert;
+    FakeWorkspace workspace;
+    FakeKeyboardLayout keyboard;
+    std::shared_ptr<AppDelegate> delegate =
+        std::make_shared<AppDelegate>(AppDelegate::Services{settings,
+                                                            application,
+                                                            notifications,
+                                                            log,
+                                                            {},
+                                                            clock,
+                                                            clock,
+                                                            statusItem,
+                                                            sound,
+                                                            loginItems,
+                                                            alert,
+                                                            workspace,
+                                                            keyboard});
 };
 
 }  // namespace Corvanta::Fakes

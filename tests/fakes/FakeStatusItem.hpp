@@ -13,13 +13,17 @@ class FakeStatusItem : public StatusItem {
   public:
     void create(const std::string& title, const std::string& text,
                 std::function<void()> onClick) override {
+        record("createStatusItem");
         ++creations;
         titles.push_back(title);
         toolTip = text;
         clicked = std::move(onClick);
     }
     void setTitle(const std::string& title) override { titles.push_back(title); }
-    void setMenu(const Menu& menu) override { menus.push_back(menu); }
+    void setMenu(const Menu& menu) override {
+        record("setMenu");
+        menus.push_back(menu);
+    }
 
     // Chooses the entry titled `title` in the latest menu, as the user would; false when absent.
     bool choose(const std::string& title) const {
@@ -36,11 +40,20 @@ class FakeStatusItem : public StatusItem {
         return false;
     }
 
+    // Where creation and menus are written down among other fakes' calls, when set.
+    std::vector<std::string>* journal = nullptr;
     int creations = 0;
     std::vector<std::string> titles;
     std::string toolTip;
     std::function<void()> clicked;
     std::vector<Menu> menus;
+
+  private:
+    void record(const char* call) {
+        if (journal != nullptr) {
+            journal->push_back(call);
+        }
+    }
 };
 
 }  // namespace Corvanta::Fakes

@@ -42,6 +42,7 @@ class FakeApplication : public Application {
         journal.push_back("setMainMenu");
         mainMenu = menu;
     }
+    void terminate() override { journal.push_back("terminate"); }
 
     std::uint64_t activityOptions = 0;
     std::string activityReason;

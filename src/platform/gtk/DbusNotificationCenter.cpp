@@ -7,6 +7,7 @@
 #include <deque>
 #include <string_view>
 
+#include "platform/gtk/CairoCanvas.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/Holders.hpp"
 
@@ -360,6 +361,32 @@ void DbusNotificationCenter::State::askCapabilities() {
                            new WeakState(weak_from_this()));
 }
 
+namespace {
+
+// The status glyph as the image-data hint carries it: RGBA rows, eight bits a sample. Drawn once;
+// every notification shares the value.
+GVariant* glyphImageHint() {
+    static GVariant* const hint = [] {
+        constexpr int size = 48;
+        const CairoSurface image = renderGlyph(size);
+        const NetworkPixmap argb = networkPixmap(image.get());
+        std::vector<std::uint8_t> rgba(argb.argb.size());
+        for (std::size_t i = 0; i + 3 < argb.argb.size(); i += 4) {
+            rgba[i] = argb.argb[i + 1];
+            rgba[i + 1] = argb.argb[i + 2];
+            rgba[i + 2] = argb.argb[i + 3];
+            rgba[i + 3] = argb.argb[i];
+        }
+        GVariant* bytes =
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, rgba.data(), rgba.size(), 1);
+        return g_variant_ref_sink(g_variant_new("(iiibii@ay)", argb.width, argb.height,
+                                                argb.width * 4, TRUE, 8, 4, bytes));
+    }();
+    return hint;
+}
+
+}  // namespace
+
 void DbusNotificationCenter::State::send(const Request& request) const {
     // Titles are plain text to every server.
     const std::string title = serviceText(request.title, Markup::plain);
@@ -375,6 +402,8 @@ void DbusNotificationCenter::State::send(const Request& request) const {
     } else {
         g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
     }
+    g_variant_builder_add(&hints, "{sv}", "image-data", glyphImageHint());
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("lumaro"));
     // replaces_id 0: every notification is a new one, never an update of an earlier one.
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", applicationName, 0u, "", title.c_str(),
                                          body.c_str(), &actions, &hints, serverDefaultTimeout);

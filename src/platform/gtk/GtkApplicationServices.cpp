@@ -132,6 +132,16 @@ void GtkApplicationServices::setMainMenu(const Menu& menu) {
     mainMenu = menu;
 }
 
+void GtkApplicationServices::terminate() {
+    // From the loop, so the menu or D-Bus call that asked for it finishes first.
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 void GtkApplicationServices::attachWindow(GtkWindow* window) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
 }

@@ -35,6 +35,7 @@ class GtkApplicationServices : public Application {
 
     ActivityToken beginActivity(std::uint64_t options, const std::string& reason) override;
     void setMainMenu(const Menu& menu) override;
+    void terminate() override;
 
     // Lets the main menu's key equivalents work in `window`.
     void attachWindow(GtkWindow* window);

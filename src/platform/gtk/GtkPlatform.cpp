@@ -3,20 +3,28 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <csignal>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+
+#include "platform/PanelPressGate.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/DbusNotificationCenter.hpp"
+#include "platform/gtk/GdkKeyboardLayout.hpp"
 #include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
 #include "platform/gtk/GtkApplicationServices.hpp"
+#include "platform/gtk/GtkModalAlert.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/GtkWebView.hpp"
+#include "platform/gtk/Holders.hpp"
 #include "platform/gtk/JsonDefaultsStore.hpp"
 #include "platform/gtk/ProcessEnvironment.hpp"
 #include "platform/gtk/SdlSoundDevice.hpp"
 #include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/X11Workspace.hpp"
+#include "platform/gtk/XdgLoginItems.hpp"
 
 namespace Corvanta {
 
@@ -35,6 +43,31 @@ class TitleKeepingStatusItem : public StatusItem {
     std::string title;
 };
 
+// The running executable, which is the installed one when the app was installed.
+std::filesystem::path executablePath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("lumaro") : path;
+}
+
+// The application's well-known name on the session bus: whoever owns it is the running instance.
+constexpr const char* applicationId = "nl.lumaro.Lumaro";
+
+// Claims the session's single instance. Without a session bus the app runs unclaimed, as
+// before; a second instance then cannot find it, which is no worse than having no bus at all.
+enum class Claim { primary, remote, unclaimed };
+
+Claim claimInstance(GApplication* application, SystemLog& log) {
+    GError* error = nullptr;
+    if (!g_application_register(application, nullptr, &error)) {
+        log.log(std::string("Lumaro: geen sessiebus voor de enige instantie: ") +
+                (error != nullptr ? error->message : "onbekend"));
+        g_clear_error(&error);
+        return Claim::unclaimed;
+    }
+    return g_application_get_is_remote(application) ? Claim::remote : Claim::primary;
+}
+
 }  // namespace
 
 struct GtkPlatform::Parts {
@@ -48,25 +81,61 @@ struct GtkPlatform::Parts {
     DbusNotificationCenter notifications{log};
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
+    PanelPressGate panelPresses{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment};
     TitleKeepingStatusItem statusItem;
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
+    XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
+    GtkModalAlert alert;
+    GdkKeyboardLayout keyboard;
+    GObjectRef<GApplication> instance;
+    std::function<void()> startedAgain;
 };
 
 GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
     // The main menu's editing keys work in the overlay after its own key equivalents.
     parts->application.attachWindow(parts->overlayWindow.gtkWindow());
+    parts->workspace.holdPanelPresses(parts->panelPresses);
 }
 GtkPlatform::~GtkPlatform() = default;
 
-std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv) {
+std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv, StartRefused& refused) {
     // Placing, stacking and shaping our own windows needs X11; under Wayland this is XWayland.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {
         Syslog().log("Lumaro: geen X-beeldscherm te openen (is DISPLAY gezet?)");
+        refused = StartRefused::noDisplay;
         return nullptr;
     }
-    return std::unique_ptr<GtkPlatform>(new GtkPlatform());
+    // Before anything is built: a second instance would add a second panel item, overlay and
+    // key grab. It asks the running one to show itself instead.
+    GObjectRef<GApplication> instance{
+        g_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS)};
+    Syslog log;
+    if (claimInstance(instance.get(), log) == Claim::remote) {
+        g_application_activate(instance.get());
+        if (GDBusConnection* bus = g_application_get_dbus_connection(instance.get())) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        }
+        refused = StartRefused::alreadyRunning;
+        return nullptr;
+    }
+    auto platform = std::unique_ptr<GtkPlatform>(new GtkPlatform());
+    g_signal_connect(instance.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         guardCallback("nieuwe start", [data] {
+                             auto& handler = static_cast<Parts*>(data)->startedAgain;
+                             if (handler) {
+                                 handler();
+                             }
+                         });
+                     }),
+                     platform->parts.get());
+    platform->parts->instance = std::move(instance);
+    return platform;
+}
+
+void GtkPlatform::onStartedAgain(std::function<void()> handler) {
+    parts->startedAgain = std::move(handler);
 }
 
 KeyValueStore& GtkPlatform::store() {
@@ -110,6 +179,16 @@ StatusItem& GtkPlatform::statusItem() {
 }
 SoundDevice& GtkPlatform::sound() {
     return parts->sound;
+}
+
+LoginItems& GtkPlatform::loginItems() {
+    return parts->loginItems;
+}
+ModalAlert& GtkPlatform::alert() {
+    return parts->alert;
+}
+KeyboardLayout& GtkPlatform::keyboard() {
+    return parts->keyboard;
 }
 
 void GtkPlatform::run(std::function<void()> launched) {

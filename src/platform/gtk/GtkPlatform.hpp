@@ -7,6 +7,9 @@
 #include "platform/Clock.hpp"
 #include "platform/Environment.hpp"
 #include "platform/KeyValueStore.hpp"
+#include "platform/KeyboardLayout.hpp"
+#include "platform/LoginItems.hpp"
+#include "platform/ModalAlert.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Screens.hpp"
@@ -22,8 +25,12 @@ namespace Corvanta {
 // bus and the system log. main() creates one and hands its parts to the application.
 class GtkPlatform {
   public:
-    // No value when no X display can be opened; the reason has gone to standard error.
-    static std::unique_ptr<GtkPlatform> create(int& argc, char**& argv);
+    // How a start ends before the main loop runs.
+    enum class StartRefused { noDisplay, alreadyRunning };
+
+    // No platform when no X display can be opened (the reason has gone to the log) or when the
+    // application already runs in this session, which has then been asked to show its overlay.
+    static std::unique_ptr<GtkPlatform> create(int& argc, char**& argv, StartRefused& refused);
     ~GtkPlatform();
 
     KeyValueStore& store();
@@ -40,10 +47,15 @@ class GtkPlatform {
     WebView& webView();
     StatusItem& statusItem();
     SoundDevice& sound();
+    LoginItems& loginItems();
+    ModalAlert& alert();
+    KeyboardLayout& keyboard();
 
     // Runs the main loop until the application quits or the process is asked to end (SIGTERM,
     // SIGINT); `launched` runs once, from the loop, when it has started.
     void run(std::function<void()> launched);
+    // `handler` runs on the main loop each time the application is started again in this session.
+    void onStartedAgain(std::function<void()> handler);
 
   private:
     GtkPlatform();

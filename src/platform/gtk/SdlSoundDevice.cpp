@@ -410,7 +410,10 @@ std::vector<std::filesystem::path> SdlSoundDevice::standardSoundDirectories(
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
+        // Beside the binary in the build tree; under the prefix's share/ once installed.
         directories.push_back(executable.parent_path() / "sounds");
+        directories.push_back(executable.parent_path().parent_path() / "share" / "lumaro" /
+                              "sounds");
     }
     return directories;
 }

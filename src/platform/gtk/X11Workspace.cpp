@@ -7,9 +7,11 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ActivationFilter.hpp"
+#include "platform/PanelPressGate.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/Holders.hpp"
 #include "platform/gtk/PrivateXConnection.hpp"
@@ -26,6 +28,9 @@ struct X11Workspace::Connection {
     Atom currentDesktopAtom = 0;
     Atom pidAtom = 0;
     ActivationFilter filter;
+    PanelPressGate* panelPresses = nullptr;
+    Atom windowTypeAtom = 0;
+    std::vector<Atom> panelWindowTypes;
     std::vector<std::function<void()>> mouseDownHandlers;
     std::vector<std::function<void(const ContextEvent&)>> contextHandlers;
 
@@ -86,6 +91,82 @@ struct X11Workspace::Connection {
         return gdk_device_get_window_at_position(pointer, nullptr, nullptr) != nullptr;
     }
 
+    std::vector<Atom> atomsProperty(Window window, Atom property) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        int status = Success;
+        x->withErrorsTrapped([&] {
+            status = XGetWindowProperty(display, window, property, 0, 16, False, XA_ATOM,
+                                        &actualType, &format, &count, &remaining, &data);
+        });
+        const XData<unsigned char> held{data};
+        std::vector<Atom> atoms;
+        if (status == Success && data != nullptr && format == 32) {
+            const auto* values = reinterpret_cast<const Atom*>(data);
+            atoms.assign(values, values + count);
+        }
+        return atoms;
+    }
+
+    bool hasPanelType(Window window) {
+        for (const Atom type : atomsProperty(window, windowTypeAtom)) {
+            if (std::find(panelWindowTypes.begin(), panelWindowTypes.end(), type) !=
+                panelWindowTypes.end()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the pointer is over a panel (a dock window) or a menu that some other program pops
+    // up, as a panel does for its items; such menus are override-redirect windows.
+    bool pointerIsOverPanel() {
+        Window rootReturn = 0;
+        Window child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        Bool found = False;
+        x->withErrorsTrapped([&] {
+            found = XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &windowX,
+                                  &windowY, &mask);
+        });
+        if (!found || child == None) {
+            return false;
+        }
+        XWindowAttributes attributes{};
+        Status read = 0;
+        x->withErrorsTrapped([&] { read = XGetWindowAttributes(display, child, &attributes); });
+        if ((read != 0 && attributes.override_redirect) || hasPanelType(child)) {
+            return true;
+        }
+        // A window manager may frame the window: its client is one level down.
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Status listed = 0;
+        x->withErrorsTrapped(
+            [&] { listed = XQueryTree(display, child, &rootReturn, &parent, &children, &count); });
+        const XData<Window> heldChildren{children};
+        if (listed == 0 || children == nullptr) {
+            return false;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            if (hasPanelType(children[i])) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void reportPress() {
+        for (const auto& handler : mouseDownHandlers) {
+            handler();
+        }
+    }
+
     void handle(XEvent& event) {
         if (event.type == PropertyNotify) {
             if (event.xproperty.atom == activeWindowAtom) {
@@ -106,10 +187,13 @@ struct X11Workspace::Connection {
         }
         XFreeEventData(display, cookie);
         // Buttons 4 to 7 are scrolling, not presses.
-        if (button >= 1 && button <= 3 && !pointerIsOverOurWindow()) {
-            for (const auto& handler : mouseDownHandlers) {
-                handler();
-            }
+        if (button < 1 || button > 3 || pointerIsOverOurWindow()) {
+            return;
+        }
+        if (panelPresses != nullptr && pointerIsOverPanel()) {
+            panelPresses->pressOnPanel([this] { reportPress(); });
+        } else {
+            reportPress();
         }
     }
 };
@@ -136,6 +220,11 @@ X11Workspace::X11Workspace() : connection(std::make_unique<Connection>()) {
     c.activeWindowAtom = XInternAtom(c.display, "_NET_ACTIVE_WINDOW", False);
     c.currentDesktopAtom = XInternAtom(c.display, "_NET_CURRENT_DESKTOP", False);
     c.pidAtom = XInternAtom(c.display, "_NET_WM_PID", False);
+    c.windowTypeAtom = XInternAtom(c.display, "_NET_WM_WINDOW_TYPE", False);
+    for (const char* type : {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                             "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_MENU"}) {
+        c.panelWindowTypes.push_back(XInternAtom(c.display, type, False));
+    }
     XSelectInput(c.display, c.root, PropertyChangeMask);
 
     int event = 0;
@@ -164,6 +253,10 @@ X11Workspace::~X11Workspace() {
         g_signal_handlers_disconnect_by_data(
             gdk_display_get_default_screen(gdk_display_get_default()), connection.get());
     }
+}
+
+void X11Workspace::holdPanelPresses(PanelPressGate& gate) {
+    connection->panelPresses = &gate;
 }
 
 bool X11Workspace::addGlobalMouseDownMonitor(std::function<void()> handler) {

@@ -7,6 +7,8 @@
 
 namespace Corvanta {
 
+class PanelPressGate;
+
 // Presses anywhere on the desktop through XInput2 raw events on a connection of our own, and
 // changes of context from the root window's _NET_ACTIVE_WINDOW and _NET_CURRENT_DESKTOP and from
 // GDK's monitor changes.
@@ -19,6 +21,10 @@ class X11Workspace : public Workspace {
     void observeContextChanges(std::function<void(const ContextEvent&)> handler) override;
     int processIdentifier() const override;
     void openURL(const std::string& url) override;
+
+    // Presses on the desktop's panel, or on a menu it shows, go through `gate` first: the panel
+    // shows our own item, whose clicks are not presses outside the application.
+    void holdPanelPresses(PanelPressGate& gate);
 
     struct Connection;
 

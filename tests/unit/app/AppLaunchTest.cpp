@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.hpp"
+#include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
@@ -23,9 +24,13 @@ struct LaunchFixture : ::testing::Test {
     RecordingLog log{&journal};
     FakeStatusItem statusItem;
     FakeSoundDevice sound;
+    FakeLoginItems loginItems;
+    FakeModalAlert alert;
+    FakeKeyboardLayout keyboard;
 
     std::shared_ptr<AppDelegate> makeDelegate() {
         settings = std::make_unique<Settings>(store, environment);
+        statusItem.journal = &journal;
         world.window = FakePanelWindow(&journal);
         return std::make_shared<AppDelegate>(
             AppDelegate::Services{*settings, application, notifications, log,
@@ -33,7 +38,8 @@ struct LaunchFixture : ::testing::Test {
                                       journal.push_back("createOverlay");
                                       return world.makeOverlay();
                                   },
-                                  world.scheduler, world.scheduler, statusItem, sound});
+                                  world.scheduler, world.scheduler, statusItem, sound, loginItems,
+                                  alert, world.workspace, keyboard});
     }
 
     std::unique_ptr<Settings> settings;
@@ -52,8 +58,9 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
     delegate->applicationDidFinishLaunching();
     // The overlay comes to the front last, once everything else is in place, and it is not made
     // key: the user's active window keeps the keyboard until the page is ready.
-    EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
-                                    "requestAuthorization", "orderFront"}));
+    EXPECT_EQ(journal,
+              (CallJournal{"beginActivity", "setMainMenu", "createOverlay", "createStatusItem",
+                           "setMenu", "requestAuthorization", "orderFront"}));
     ASSERT_NE(delegate->overlay, nullptr);
     EXPECT_TRUE(delegate->overlay->isAwaitingFirstPanels());
     EXPECT_EQ(store.writes, 0);
@@ -87,8 +94,8 @@ TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
         environment.variables["CV_DEV"] = value;
         auto delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
-        EXPECT_EQ(journal,
-                  (CallJournal{"beginActivity", "setMainMenu", "createOverlay", "orderFront"}))
+        EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
+                                        "createStatusItem", "setMenu", "orderFront"}))
             << "CV_DEV=" << value;
     }
 }

@@ -323,7 +323,11 @@ TEST(HandleMessage, AlertStartsItsPageSoundBeforeNotifying) {
                                                world.clock,
                                                world.clock,
                                                world.statusItem,
-                                               world.sound});
+                                               world.sound,
+                                               world.loginItems,
+                                               world.alert,
+                                               world.workspace,
+                                               world.keyboard});
     delegate.handle({{"type", "alert"}, {"wav", validWav}});
     EXPECT_EQ(witness.startedBefore, std::vector<std::size_t>{1});
 }

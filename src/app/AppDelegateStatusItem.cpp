@@ -1,0 +1,131 @@
+#include "app/AppDelegate.hpp"
+#include "hotkey/HotKeyText.hpp"
+#include "platform/Url.hpp"
+
+namespace Corvanta {
+
+namespace {
+
+MenuEntry item(std::string title, std::function<void()> action, const char* key = "",
+               MenuState state = MenuState::none) {
+    MenuEntry entry;
+    entry.title = std::move(title);
+    entry.action = std::move(action);
+    entry.keyEquivalent = key;
+    entry.state = state;
+    return entry;
+}
+
+MenuState checkmark(bool on) {
+    return on ? MenuState::on : MenuState::off;
+}
+
+}  // namespace
+
+std::function<void()> AppDelegate::whileAlive(void (AppDelegate::*action)()) {
+    return [weak = weak_from_this(), action] {
+        if (auto self = weak.lock()) {
+            ((*self).*action)();
+        }
+    };
+}
+
+void AppDelegate::setupStatusItem() {
+    services.statusItem.create(" \u2026", statusToolTip, whileAlive(&AppDelegate::statusClicked));
+    rebuildMenu();
+}
+
+void AppDelegate::statusClicked() {
+    // The panel shows the menu by itself on a secondary click, so every click that reaches here
+    // is a primary one.
+    if (overlay->isOpen()) {
+        overlay->hide();
+    } else {
+        overlay->show();
+    }
+}
+
+void AppDelegate::rebuildMenu() {
+    const std::string hotKey = describeHotKey(
+        services.settings.hotKeyCode(), services.settings.hotKeyModifiers(), services.keyboard);
+    Menu menu;
+    menu.entries.push_back(
+        item("Toon / verberg overlay (" + hotKey + ")", whileAlive(&AppDelegate::toggleOverlay)));
+    menu.entries.push_back(item("Compact", whileAlive(&AppDelegate::setCompact), "",
+                                checkmark(overlay->mode() == OverlayMode::compact)));
+    menu.entries.push_back(item("Uitgevouwen (chart)", whileAlive(&AppDelegate::setExpanded), "",
+                                checkmark(overlay->mode() == OverlayMode::expanded)));
+    menu.entries.push_back(item("Sluit bij klik ernaast of wisselen van scherm/app",
+                                whileAlive(&AppDelegate::toggleAutoHide), "",
+                                checkmark(services.settings.autoHide())));
+    menu.entries.push_back(MenuEntry::separator());
+    for (const BrowserLink& link : browserLinks) {
+        menu.entries.push_back(
+            item(link.title, [weak = weak_from_this(), path = std::string(link.path)] {
+                if (auto self = weak.lock()) {
+                    self->openInBrowser(path);
+                }
+            }));
+    }
+    menu.entries.push_back(item("Herladen", whileAlive(&AppDelegate::reload), "r"));
+    menu.entries.push_back(MenuEntry::separator());
+    // Until the preferences window exists, the entry is shown and does nothing.
+    menu.entries.push_back(item(
+        "Voorkeuren\u2026", [] {}, ","));
+    menu.entries.push_back(
+        item("Start bij inloggen", whileAlive(&AppDelegate::toggleLoginItem), "",
+             checkmark(services.loginItems.status() == LoginItemStatus::enabled)));
+    menu.entries.push_back(MenuEntry::separator());
+    menu.entries.push_back(item("Stop Lumaro", whileAlive(&AppDelegate::terminate), "q"));
+
+    statusMenu = menu;
+    services.statusItem.setMenu(statusMenu);
+}
+
+void AppDelegate::toggleOverlay() {
+    overlay->toggle();
+}
+
+void AppDelegate::setCompact() {
+    overlay->setMode(OverlayMode::compact, Reload::page);
+    rebuildMenu();
+}
+
+void AppDelegate::setExpanded() {
+    overlay->setMode(OverlayMode::expanded, Reload::page);
+    rebuildMenu();
+}
+
+void AppDelegate::reload() {
+    overlay->load();
+}
+
+void AppDelegate::toggleAutoHide() {
+    services.settings.setAutoHide(!services.settings.autoHide());
+    rebuildMenu();
+}
+
+void AppDelegate::openInBrowser(const std::string& path) {
+    // Read at the click, so a changed setting or CV_SERVER applies at once.
+    const std::string address = services.settings.serverURL() + path;
+    if (!Url::parse(address)) {
+        return;
+    }
+    services.workspace.openURL(address);
+}
+
+void AppDelegate::toggleLoginItem() {
+    const auto failure = services.loginItems.status() == LoginItemStatus::enabled
+                             ? services.loginItems.unregisterItem()
+                             : services.loginItems.registerItem();
+    if (failure) {
+        services.alert.runModal(loginItemFailure, *failure);
+    }
+    rebuildMenu();
+}
+
+void AppDelegate::terminate() {
+    services.application.terminate();
+}
+
+}  // namespace Corvanta

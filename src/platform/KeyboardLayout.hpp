@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Corvanta {
+
+// The keyboard layout the user types with now.
+class KeyboardLayout {
+  public:
+    virtual ~KeyboardLayout() = default;
+    // The text the key at the stored key code's position types without modifiers, in UTF-8;
+    // empty when it types nothing or the position is unknown.
+    virtual std::string unmodifiedText(std::uint32_t keyCode) const = 0;
+};
+
+}  // namespace Corvanta

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/KeyboardLayout.hpp"
+#include "platform/LoginItems.hpp"
+#include "platform/ModalAlert.hpp"
+
+namespace Corvanta::Fakes {
+
+// A login item that changes status as asked, or fails with the text in `failure`.
+class FakeLoginItems : public LoginItems {
+  public:
+    LoginItemStatus status() const override { return current; }
+    std::optional<std::string> registerItem() override {
+        calls.push_back("register");
+        return change(LoginItemStatus::enabled);
+    }
+    std::optional<std::string> unregisterItem() override {
+        calls.push_back("unregister");
+        return change(LoginItemStatus::notRegistered);
+    }
+
+    LoginItemStatus current = LoginItemStatus::notRegistered;
+    std::optional<std::string> failure;
+    std::vector<std::string> calls;
+
+  private:
+    std::optional<std::string> change(LoginItemStatus next) {
+        if (failure) {
+            return failure;
+        }
+        current = next;
+        return std::nullopt;
+    }
+};
+
+class FakeModalAlert : public ModalAlert {
+  public:
+    struct Shown {
+        std::string message;
+        std::string informativeText;
+    };
+    void runModal(const std::string& message, const std::string& informativeText) override {
+        shown.push_back({message, informativeText});
+    }
+    std::vector<Shown> shown;
+};
+
+// A layout that types what `keys` says; every other key types nothing.
+class FakeKeyboardLayout : public KeyboardLayout {
+  public:
+    std::string unmodifiedText(std::uint32_t keyCode) const override {
+        const auto key = keys.find(keyCode);
+        return key == keys.end() ? std::string() : key->second;
+    }
+    std::map<std::uint32_t, std::string> keys{{17, "t"}, {0, "a"}};
+};
+
+}  // namespace Corvanta::Fakes
