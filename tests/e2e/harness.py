@@ -42,6 +42,7 @@ sys.dont_write_bytecode = True
 
 from fake_notifications import BUS_NAME as NOTIFICATIONS_BUS_NAME  # noqa: E402
 from fake_notifications import DEFAULT_CAPABILITIES  # noqa: E402
+from fake_watcher import BUS_NAME as WATCHER_BUS_NAME  # noqa: E402
 from recording import read_json_lines  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
@@ -696,6 +697,23 @@ class Sandbox:
     def notification_calls(self, method=None):
         """Every call the fake notification server received, oldest first, optionally of one method."""
         calls = read_json_lines(self.notification_log)
+        return [call for call in calls if method is None or call["method"] == method]
+
+    # -- fake status-item watcher -----------------------------------------------------------
+
+    @property
+    def watcher_log(self):
+        return self.logs / "watcher.jsonl"
+
+    def start_watcher(self):
+        """The fake status-item watcher, as a panel provides it; it records every call in one log
+        across restarts. Stop it with its stop() and call this again for a restarted panel."""
+        argv = [PYTHON, HERE / "fake_watcher.py", "--log", self.watcher_log]
+        return self.start_bus_service("fake-watcher", argv, WATCHER_BUS_NAME)
+
+    def watcher_calls(self, method=None):
+        """Every call the fake watcher received, oldest first, optionally of one method."""
+        calls = read_json_lines(self.watcher_log)
         return [call for call in calls if method is None or call["method"] == method]
 
     # -- the page server ---------------------------------------------------------------------

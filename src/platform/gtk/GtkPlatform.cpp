@@ -22,6 +22,7 @@
 #include "platform/gtk/JsonDefaultsStore.hpp"
 #include "platform/gtk/ProcessEnvironment.hpp"
 #include "platform/gtk/SdlSoundDevice.hpp"
+#include "platform/gtk/SniStatusItem.hpp"
 #include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/X11Workspace.hpp"
 #include "platform/gtk/XdgLoginItems.hpp"
@@ -29,19 +30,6 @@
 namespace Corvanta {
 
 namespace {
-
-// Holds the ticker text until the panel item that shows it takes its place.
-class TitleKeepingStatusItem : public StatusItem {
-  public:
-    void create(const std::string& text, const std::string&, std::function<void()>) override {
-        title = text;
-    }
-    void setTitle(const std::string& text) override { title = text; }
-    void setMenu(const Menu&) override {}
-
-  private:
-    std::string title;
-};
 
 // The running executable, which is the installed one when the app was installed.
 std::filesystem::path executablePath() {
@@ -83,7 +71,7 @@ struct GtkPlatform::Parts {
     X11Workspace workspace;
     PanelPressGate panelPresses{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment};
-    TitleKeepingStatusItem statusItem;
+    SniStatusItem statusItem{log};
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
     XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
     GtkModalAlert alert;

@@ -1,0 +1,455 @@
+"""The status item as a panel sees it: its registration with the panel's watcher, its properties
+and icon, its menu over the bus, and what the panel's calls do to the app.
+
+The test acts as the panel: it reads and calls the item over the sandbox bus, as a desktop
+panel would, and reads the effects where a user would see them (the overlay window, the
+settings file, the app's exit status, a pop-up menu on the screen).
+"""
+
+import json
+import re
+import time
+import unittest
+
+import dbus
+
+import harness
+import test_overlay_window
+from harness import START_TIMEOUT, SandboxTestCase, page_reports, serve_plan_page, wait_for
+
+ITEM_PATH = "/StatusNotifierItem"
+ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+MENU_INTERFACE = "com.canonical.dbusmenu"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+
+# Launch, registration and a menu rebuild each take well under this here, even on a busy machine.
+ARRIVAL_TIMEOUT = 20.0
+# At launch the overlay waits this long for its page's panels before opening on its own.
+OPENING_DELAY = 6.0
+OPEN_TIMEOUT = START_TIMEOUT + OPENING_DELAY
+# How long the app is watched for something that must not happen (a second log line, a stray
+# registration, a late label).
+QUIET_PERIOD = 2.0
+
+NO_PANEL_LINE = "Lumaro: geen paneel voor het statusicoon gevonden; het icoon verschijnt zodra er een is"
+TOOL_TIP = "Klik: openen of verbergen \u00b7 rechtsklik: menu"
+
+CHECKMARK = "checkmark"
+# id: (label, toggle state or None for no toggle, shortcut or None); None for a separator.
+# Expanded is the mode a fresh launch starts in, auto-hide is on, and there is no login item.
+MENU = {
+    1: ("Toon / verberg overlay (\u2325\u2318T)", None, None),
+    2: ("Compact", 0, None),
+    3: ("Uitgevouwen (chart)", 1, None),
+    4: ("Sluit bij klik ernaast of wisselen van scherm/app", 1, None),
+    5: None,
+    6: ("Dashboard openen in browser", None, None),
+    7: ("Chart openen in browser", None, None),
+    8: ("Instellingen openen", None, None),
+    9: ("Herladen", None, [["Control", "r"]]),
+    10: None,
+    11: ("Voorkeuren\u2026", None, [["Control", "comma"]]),
+    12: ("Start bij inloggen", 0, None),
+    13: None,
+    14: ("Stop Lumaro", None, [["Control", "q"]]),
+}
+TOGGLE_OVERLAY, COMPACT, EXPANDED, AUTO_HIDE, STOP = 1, 2, 3, 4, 14
+
+# The glyph's sizes for panels at 1x and 2x, each once.
+ICON_SIZES = [16, 22, 24, 32, 44, 48, 64, 96]
+# The candle's green in the middle of the glyph. At 16 px the candle is two pixels wide and its
+# edges fall between pixels, so its middle is drawn 225/255 opaque; less would mean the candle
+# went missing or moved.
+CENTRE_RGB = (0x10, 0xB9, 0x81)
+CENTRE_MIN_ALPHA = 0xE0
+
+
+def plain(value):
+    """A received D-Bus value as plain Python data (bytes for byte arrays)."""
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.Array, list)) and getattr(value, "signature", None) == "y":
+        return bytes(int(b) for b in value)
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value)
+    if isinstance(value, int):
+        return int(value)
+    if isinstance(value, str):
+        return str(value)
+    if isinstance(value, dict):
+        return {str(key): plain(item) for key, item in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [plain(item) for item in value]
+    return value
+
+
+class Panel:
+    """What a desktop panel does with the item, over the sandbox bus."""
+
+    def __init__(self, sandbox, service):
+        self.sandbox = sandbox
+        self.service = service
+        bus = sandbox.bus
+        self.item = bus.get_object(service, ITEM_PATH, introspect=False)
+        self.menu_path = str(self.properties()["Menu"])
+        self.menu = bus.get_object(service, self.menu_path, introspect=False)
+
+    def properties(self):
+        return self.item.GetAll(ITEM_INTERFACE, dbus_interface=PROPERTIES, byte_arrays=True)
+
+    def call(self, method, *args):
+        return self.item.get_dbus_method(method, ITEM_INTERFACE)(*args)
+
+    def layout(self):
+        """(revision, {id: properties}, [ids in order]) of the menu's top level."""
+        revision, (_, _, children) = self.menu.GetLayout(0, -1, dbus.Array([], signature="s"),
+                                                         dbus_interface=MENU_INTERFACE)
+        items = {int(child[0]): plain(child[1]) for child in children}
+        return int(revision), items, [int(child[0]) for child in children]
+
+    def click(self, item_id):
+        # As a panel does when the user chooses an entry in the menu it drew.
+        self.menu.Event(item_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                        dbus_interface=MENU_INTERFACE)
+
+    def toggle_state(self, item_id):
+        return self.layout()[1][item_id].get("toggle-state")
+
+
+def item_signals(sandbox, member):
+    return sandbox.bus_messages(kind="signal", member=member)
+
+
+class StatusItemTestCase(SandboxTestCase):
+
+    def setUp(self):
+        self.silent_server = test_overlay_window.SilentServer()
+        self.addCleanup(self.silent_server.close)
+
+    def launch(self, sandbox, server=None):
+        """Starts the app; its page is held back unless a page server is given."""
+        return sandbox.start_app({"CV_SERVER": server or self.silent_server.url})
+
+    def registration(self, sandbox, count=1):
+        """The app's count-th registration with the watcher, once it has come."""
+        calls = sandbox.wait_for(
+            lambda: [call for call in sandbox.watcher_calls("RegisterStatusNotifierItem")
+                     if call["sender_pid"] == sandbox.app.pid][count - 1:],
+            ARRIVAL_TIMEOUT, message="the app did not register with the watcher (%d)" % count)
+        return calls[0]
+
+    def panel(self, sandbox):
+        return Panel(sandbox, self.registration(sandbox)["args"]["service"])
+
+
+class RegistrationTest(StatusItemTestCase):
+
+    def test_registers_under_its_own_name_once_the_menu_answers(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_bus_monitor()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        call = self.registration(sandbox)
+        self.assertEqual(call["args"]["service"], "org.kde.StatusNotifierItem-%d-1" % app.pid)
+        self.assertEqual(sandbox.name_owner_pid(call["args"]["service"]), app.pid)
+
+        # The app asked its own menu for its layout and had the answer before it registered;
+        # a panel's first question after the registration is that same one.
+        messages = sandbox.bus_messages()
+        register = next(i for i, message in enumerate(messages)
+                        if message.get("member") == "RegisterStatusNotifierItem")
+        probes = {message["serial"]: message for message in messages[:register]
+                  if message.get("member") == "GetLayout" and message["kind"] == "method call"
+                  and message.get("path") == "/MenuBar"
+                  and message.get("sender") == messages[register]["sender"]}
+        answered = [message for message in messages[:register]
+                    if message["kind"] == "method return" and message.get("reply_serial") in probes]
+        self.assertTrue(answered, "the app registered before its menu answered a GetLayout")
+        self.assertEqual(len(Panel(sandbox, call["args"]["service"]).layout()[2]), len(MENU))
+
+        self.assertStaysRunning(
+            sandbox, lambda: len(sandbox.watcher_calls("RegisterStatusNotifierItem")) == 1,
+            QUIET_PERIOD, lambda: "registrations: %r" % sandbox.watcher_calls())
+        self.assertNoCriticals(app)
+
+    def test_registers_again_with_a_restarted_watcher(self):
+        sandbox = self.open_sandbox()
+        watcher = sandbox.start_watcher()
+        app = self.launch(sandbox)
+        first = self.registration(sandbox)
+        watcher.stop()
+        sandbox.start_watcher()
+        second = self.registration(sandbox, 2)
+        self.assertEqual(second["args"]["service"], first["args"]["service"])
+        self.assertEqual(len(Panel(sandbox, second["args"]["service"]).layout()[2]), len(MENU))
+        self.assertAppRunning(sandbox)
+        self.assertNoCriticals(app)
+
+    def test_without_a_watcher_logs_one_line_runs_on_and_registers_when_one_comes(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_bus_monitor()
+        app = self.launch(sandbox)
+        sandbox.wait_for(lambda: NO_PANEL_LINE in app.stderr_text(), ARRIVAL_TIMEOUT,
+                         message="the missing panel was not logged")
+        self.assertStaysRunning(
+            sandbox, lambda: app.stderr_text().count(NO_PANEL_LINE) == 1, QUIET_PERIOD,
+            lambda: "logged %d times" % app.stderr_text().count(NO_PANEL_LINE))
+        self.assertEqual(sandbox.bus_messages(member="RegisterStatusNotifierItem"), [],
+                         "the app called a watcher that is not there")
+        # The icon appears as soon as there is a panel.
+        sandbox.start_watcher()
+        self.registration(sandbox)
+        self.assertEqual(app.stderr_text().count(NO_PANEL_LINE), 1)
+        self.assertNoCriticals(app)
+
+
+class PropertiesTest(StatusItemTestCase):
+
+    EXPECTED = {
+        "Category": "ApplicationStatus",
+        "Id": "lumaro",
+        "Title": "Lumaro",
+        "Status": "Active",
+        "WindowId": 0,
+        "IconName": "",
+        "OverlayIconName": "",
+        "AttentionIconName": "",
+        "OverlayIconPixmap": [],
+        "AttentionIconPixmap": [],
+        "ItemIsMenu": False,
+        "Menu": "/MenuBar",
+        "XAyatanaLabel": " \u2026",
+        "XAyatanaLabelGuide": " \u20bf 000.000  \u039e 00.000,0",
+        "XAyatanaOrderingIndex": 0,
+        "ToolTip": ["", [], " \u2026", TOOL_TIP],
+    }
+
+    def test_properties_and_icon_as_a_panel_reads_them(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        properties = plain(self.panel(sandbox).properties())
+        for name, expected in self.EXPECTED.items():
+            with self.subTest(name):
+                self.assertEqual(properties.get(name), expected)
+
+        pixmaps = properties["IconPixmap"]
+        self.assertEqual(sorted(width for width, _, _ in pixmaps), ICON_SIZES)
+        for width, height, data in pixmaps:
+            with self.subTest(size=width):
+                self.assertEqual(height, width)
+                self.assertEqual(len(data), width * height * 4)
+                # Transparent around the glyph, drawn where it is.
+                self.assertEqual(data[3], 0, "the corner pixel is not transparent")
+                self.assertGreater(sum(1 for i in range(0, len(data), 4) if data[i] == 0xFF),
+                                   width * height // 4, "little of the glyph is opaque")
+        width, _, data = next(p for p in pixmaps if p[0] == 16)
+        centre = (8 * width + 8) * 4
+        alpha, *rgb = data[centre:centre + 4]
+        self.assertGreaterEqual(alpha, CENTRE_MIN_ALPHA, "the 16 px centre pixel is not opaque")
+        for channel, expected in zip(rgb, CENTRE_RGB):
+            self.assertLessEqual(abs(channel - expected), 1,
+                                 "the 16 px centre pixel is %r, not the candle's green (straight ARGB)"
+                                 % (tuple(data[centre:centre + 4]),))
+        self.assertNoCriticals(app)
+
+
+class MenuTest(StatusItemTestCase):
+
+    def test_menu_layout_as_a_panel_reads_it(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        _, items, order = self.panel(sandbox).layout()
+        self.assertEqual(order, list(MENU))
+        for item_id, expected in MENU.items():
+            with self.subTest(id=item_id):
+                properties = items[item_id]
+                if expected is None:
+                    self.assertEqual(properties.get("type"), "separator")
+                    self.assertNotIn("label", properties)
+                    continue
+                label, state, shortcut = expected
+                self.assertEqual(properties.get("label"), label)
+                self.assertNotEqual(properties.get("type"), "separator")
+                self.assertEqual(properties.get("toggle-type"), CHECKMARK if state is not None else None)
+                self.assertEqual(properties.get("toggle-state"), state)
+                self.assertEqual(properties.get("shortcut"), shortcut)
+        self.assertNoCriticals(app)
+
+    def test_choosing_entries_in_the_panel_menu(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_bus_monitor()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+        desk = test_overlay_window.Desk(sandbox)
+        overlay = desk.overlay(OPEN_TIMEOUT)
+
+        with self.subTest("show / hide the overlay"):
+            desk.wait_until_open(overlay)
+            panel.click(TOGGLE_OVERLAY)
+            sandbox.wait_for(lambda: desk.is_unmapped(overlay), ARRIVAL_TIMEOUT,
+                             message="the overlay stayed open")
+            panel.click(TOGGLE_OVERLAY)
+            sandbox.wait_for(lambda: desk.is_viewable(overlay), ARRIVAL_TIMEOUT,
+                             message="the overlay stayed hidden")
+
+        # Each mode entry moves the checkmark, in a new layout the panel is told about.
+        for chosen, other in ((COMPACT, EXPANDED), (EXPANDED, COMPACT)):
+            with self.subTest("mode", chosen=chosen):
+                revision = panel.layout()[0]
+                updates = len(item_signals(sandbox, "LayoutUpdated"))
+                panel.click(chosen)
+                sandbox.wait_for(lambda: len(item_signals(sandbox, "LayoutUpdated")) > updates,
+                                 ARRIVAL_TIMEOUT, message="no LayoutUpdated after the choice")
+                self.assertGreater(panel.layout()[0], revision)
+                self.assertEqual((panel.toggle_state(chosen), panel.toggle_state(other)), (1, 0))
+
+        with self.subTest("auto-hide"):
+            panel.click(AUTO_HIDE)
+            sandbox.wait_for(lambda: settings(sandbox).get("autoHide") is False, ARRIVAL_TIMEOUT,
+                             message="autoHide was not turned off in the settings file")
+            sandbox.wait_for(lambda: panel.toggle_state(AUTO_HIDE) == 0, ARRIVAL_TIMEOUT,
+                             message="the auto-hide checkmark stayed")
+            panel.click(AUTO_HIDE)
+            sandbox.wait_for(lambda: settings(sandbox).get("autoHide") is True, ARRIVAL_TIMEOUT,
+                             message="autoHide was not turned on again")
+
+        self.assertNoCriticals(app)
+        with self.subTest("stop"):
+            panel.click(STOP)
+            wait_for(lambda: not app.is_running(), ARRIVAL_TIMEOUT, message="the app did not stop")
+            self.assertEqual(app.returncode, 0)
+
+
+def settings(sandbox):
+    path = sandbox.settings_path()
+    try:
+        return json.loads(path.read_text())
+    except (FileNotFoundError, ValueError):
+        return {}
+
+
+class PanelCallsTest(StatusItemTestCase):
+
+    def test_activate_toggles_the_overlay_and_other_calls_are_answered(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+        desk = test_overlay_window.Desk(sandbox)
+        overlay = desk.overlay(OPEN_TIMEOUT)
+        desk.wait_until_open(overlay)
+
+        # Left click on the icon: Activate, with where it was clicked.
+        panel.call("Activate", dbus.Int32(10), dbus.Int32(10))
+        sandbox.wait_for(lambda: desk.is_unmapped(overlay), ARRIVAL_TIMEOUT,
+                         message="Activate did not hide the open overlay")
+        panel.call("Activate", dbus.Int32(10), dbus.Int32(10))
+        sandbox.wait_for(lambda: desk.is_viewable(overlay), ARRIVAL_TIMEOUT,
+                         message="Activate did not show the hidden overlay")
+
+        # A missing method would be an error reply to the panel.
+        for method, args in (("Scroll", (dbus.Int32(120), "vertical")),
+                             ("Scroll", (dbus.Int32(-120), "horizontal")),
+                             ("ProvideXdgActivationToken", ("token",))):
+            with self.subTest(method, args=args):
+                panel.call(method, *args)
+        self.assertTrue(desk.is_viewable(overlay), "a scroll changed the overlay")
+        self.assertNoCriticals(app)
+
+    def test_context_menu_pops_up_the_menu_at_the_pointer(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+        desk = harness.Desk(sandbox)
+
+        def pop_up():
+            desk.tool("xdotool", "mousemove", 300, 200)
+            before = set(popups(desk))
+            panel.call("ContextMenu", dbus.Int32(300), dbus.Int32(200))
+            shown = sandbox.wait_for(lambda: set(popups(desk)) - before, ARRIVAL_TIMEOUT,
+                                     message="no pop-up menu appeared")
+            self.assertEqual(len(shown), 1, "more than one pop-up appeared")
+            return shown.pop()
+
+        window = pop_up()
+        x, y, width, height = desk.geometry(window)
+        self.assertTrue(abs(x - 300) <= 2 and abs(y - 200) <= 2,
+                        "the menu opened at %d,%d, not at the pointer" % (x, y))
+        self.assertGreater(height, 14 * 8, "the menu is too short for its entries")
+        desk.tool("xdotool", "key", "Escape")
+        sandbox.wait_for(lambda: window not in popups(desk), ARRIVAL_TIMEOUT,
+                         message="Escape did not close the menu")
+
+        # Its entries do what the panel's do: the fourth turns auto-hide off.
+        window = pop_up()
+        desk.tool("xdotool", "key", *["Down"] * AUTO_HIDE, "Return")
+        sandbox.wait_for(lambda: settings(sandbox).get("autoHide") is False, ARRIVAL_TIMEOUT,
+                         message="choosing auto-hide in the pop-up did not turn it off")
+        sandbox.wait_for(lambda: window not in popups(desk), ARRIVAL_TIMEOUT,
+                         message="the menu stayed after the choice")
+        self.assertAppRunning(sandbox)
+        self.assertNoCriticals(app)
+
+
+def popups(desk):
+    """Mapped override-redirect windows on the screen: menus and other pop-ups (GTK's helper
+    windows, which it keeps off screen, aside)."""
+    windows = []
+    for line in desk.tool("xwininfo", "-root", "-children").splitlines():
+        match = re.match(r"\s+(0x[0-9a-f]+) ", line)
+        if not match:
+            continue
+        info = desk.tool("xwininfo", "-id", match.group(1), check=False)
+        if "Override Redirect State: yes" not in info or "Map State: IsViewable" not in info:
+            continue
+        x, y, width, height = (int(re.search(r"%s:\s+(-?\d+)" % label, info).group(1)) for label in
+                               ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        if x + width > 0 and y + height > 0:
+            windows.append(int(match.group(1), 16))
+    return windows
+
+
+class TickerTest(StatusItemTestCase):
+
+    def test_prices_reach_label_and_tool_tip_at_most_once_per_interval(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_bus_monitor()
+        sandbox.start_watcher()
+
+        def price(symbol, value, after=0.0):
+            return {"after": after, "message": {"type": "price", "symbol": symbol, "price": value}}
+
+        plan = [
+            # A burst well inside one interval: one label, the burst's first price.
+            price("BTC-USDT", 67000.4, after=3.0),
+            *[price("BTC-USDT", 67000.4 + n, after=0.05) for n in range(1, 6)],
+            # A new interval: Ether joins.
+            price("ETH-USDT", 3456.78, after=1.5),
+            # The same text again: nothing to tell the panel.
+            price("ETH-USDT", 3456.78, after=1.5),
+        ]
+        server = serve_plan_page(sandbox, "messages", plan)
+        app = self.launch(sandbox, server)
+        panel = self.panel(sandbox)
+        sandbox.wait_for(lambda: page_reports(sandbox, "done"), ARRIVAL_TIMEOUT + 10,
+                         message="the page did not post its prices")
+        time.sleep(QUIET_PERIOD)
+
+        labels = item_signals(sandbox, "XAyatanaNewLabel")
+        tool_tips = item_signals(sandbox, "NewToolTip")
+        self.assertEqual(len(labels), 2, "label changes: %r" % labels)
+        self.assertEqual(len(tool_tips), 2, "tool tip changes: %r" % tool_tips)
+        properties = plain(panel.properties())
+        # The burst's later prices were kept, and show with the next change.
+        ticker = " \u20bf 67.005  \u039e 3.456,8"
+        self.assertEqual(properties["XAyatanaLabel"], ticker)
+        self.assertEqual(properties["ToolTip"], ["", [], ticker, TOOL_TIP])
+        self.assertNoCriticals(app)
+
+
+if __name__ == "__main__":
+    unittest.main()
