@@ -97,6 +97,8 @@ class RealPanelTest(SandboxTestCase):
         self.assertStaysHidden(sandbox, desk, overlay)
         desk.press(glyph)
         desk.wait_until_open(overlay)
+        self.assertStaysRunning(sandbox, lambda: desk.is_viewable(overlay), SETTLE,
+                                lambda: "the overlay closed again after the click that opened it")
         desk.press(glyph)
         self.assertStaysHidden(sandbox, desk, overlay)
         self.assertNoCriticals(sandbox.app)
