@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """How quickly the app's panel item answers clicks on a real panel (xfce4-panel's systray).
 
-Two figures, each the median and 95th percentile of a number of rounds:
+Each figure is the median and 95th percentile of a number of rounds:
 
   menu     right click on the glyph -> the panel's menu window mapped
-  overlay  left click on the glyph (the item's Activate) -> the overlay window mapped, and -> its
-           first move of the slide-in animation
+  overlay  left click on the glyph (the item's Activate) -> the first change the app makes to the
+           overlay window (it is placed before it is shown), and -> the window mapped, the first
+           frame of the slide-in; the window does not move while it slides, its content does
 
 The clicks are synthesised with XTest on this script's own X connection, which also watches for
-the map and configure events, so both ends of each interval are read on one clock without a
+the events on the windows, so both ends of each interval are read on one clock without a
 subprocess in between. Everything runs in a private sandbox session, as the end-to-end tests do.
 
 Run from the repository, after building lumaro and lumaro-demo-server:
@@ -34,7 +35,6 @@ from real_panel import RealPanel  # noqa: E402
 
 MAP_NOTIFY = 19
 UNMAP_NOTIFY = 18
-CONFIGURE_NOTIFY = 22
 STRUCTURE_NOTIFY_MASK = 1 << 17
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 XK_ESCAPE = 0xFF1B
@@ -69,8 +69,8 @@ _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int
 
 
 class Event(ctypes.Structure):
-    # The fields of XMapEvent, XUnmapEvent and XConfigureEvent this script reads, padded to the
-    # size of Xlib's XEvent union.
+    # The leading fields that XMapEvent and XUnmapEvent share, padded to the size of Xlib's
+    # XEvent union.
     _fields_ = [
         ("type", ctypes.c_int),
         ("serial", ctypes.c_ulong),
@@ -78,11 +78,7 @@ class Event(ctypes.Structure):
         ("display", ctypes.c_void_p),
         ("event", ctypes.c_ulong),
         ("window", ctypes.c_ulong),
-        ("x", ctypes.c_int),
-        ("y", ctypes.c_int),
-        ("width", ctypes.c_int),
-        ("height", ctypes.c_int),
-        ("pad", ctypes.c_long * 16),
+        ("pad", ctypes.c_long * 18),
     ]
 
 
@@ -92,7 +88,7 @@ _x.XSetErrorHandler(_ignore_errors)
 
 
 class Pointer:
-    """An X connection of our own that clicks with XTest and reads structure events."""
+    """An X connection of our own that clicks with XTest and reads map events."""
 
     def __init__(self, display):
         self.handle = _x.XOpenDisplay(display.encode())
@@ -159,7 +155,7 @@ class Pointer:
 def summary(name, samples):
     ordered = sorted(samples)
     p95 = ordered[min(len(ordered) - 1, int(round(0.95 * len(ordered))) - 1)]
-    return "%-22s n=%d  median %6.1f ms  p95 %6.1f ms  min %6.1f ms  max %6.1f ms" % (
+    return "%-24s n=%d  median %6.1f ms  p95 %6.1f ms  min %6.1f ms  max %6.1f ms" % (
         name, len(ordered), statistics.median(ordered) * 1e3, p95 * 1e3, ordered[0] * 1e3,
         ordered[-1] * 1e3)
 
@@ -181,7 +177,7 @@ def measure_menu(pointer, glyph, rounds):
 
 
 def measure_overlay(desk, pointer, glyph, overlay, rounds):
-    mapped_samples, moved_samples = [], []
+    reacted_samples, mapped_samples = [], []
     pointer.watch(overlay, STRUCTURE_NOTIFY_MASK)
     for _ in range(rounds):
         # The overlay is closed here; wait for it to settle before opening it again.
@@ -189,15 +185,16 @@ def measure_overlay(desk, pointer, glyph, overlay, rounds):
         pointer.move(glyph)
         pointer.drain()
         clicked = pointer.click(1)
-        mapped, _ = pointer.next_event(lambda e: e.type == MAP_NOTIFY)
-        mapped_samples.append(mapped - clicked)
-        moved, _ = pointer.next_event(lambda e: e.type == CONFIGURE_NOTIFY)
-        moved_samples.append(moved - clicked)
+        reacted, event = pointer.next_event(lambda e: True)
+        reacted_samples.append(reacted - clicked)
+        if event.type != MAP_NOTIFY:
+            reacted, _ = pointer.next_event(lambda e: e.type == MAP_NOTIFY)
+        mapped_samples.append(reacted - clicked)
         desk.wait_until_open(overlay)
         time.sleep(0.3)
         pointer.click(1)
         pointer.next_event(lambda e: e.type == UNMAP_NOTIFY)
-    return mapped_samples, moved_samples
+    return reacted_samples, mapped_samples
 
 
 def main():
@@ -224,12 +221,12 @@ def main():
             pointer.move(glyph)
             pointer.click(1)
             sandbox.wait_for(lambda: desk.is_unmapped(overlay), WAIT)
-            mapped, moved = measure_overlay(desk, pointer, glyph, overlay, options.rounds)
+            reacted, mapped = measure_overlay(desk, pointer, glyph, overlay, options.rounds)
         finally:
             pointer.close()
     print(summary("right click -> menu", menu))
+    print(summary("left click -> placed", reacted))
     print(summary("left click -> mapped", mapped))
-    print(summary("left click -> first move", moved))
 
 
 if __name__ == "__main__":

@@ -6,13 +6,10 @@ the glyph on the screen by its colours and click it with the pointer; what they 
 person would see: the overlay window coming and going, the panel's menu window, the app's exit.
 """
 
-import time
 import unittest
 
-import dbus
-
 import harness
-from harness import START_TIMEOUT, SandboxTestCase, WaitTimeout, holds_for, wait_for
+from harness import START_TIMEOUT, SandboxTestCase, WaitTimeout
 from real_panel import RealPanel
 
 # At launch the overlay opens by itself once the demo page shows its panels; on a busy machine
