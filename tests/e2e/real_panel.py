@@ -10,14 +10,15 @@ item's 16 px pixmap unscaled in a strip along the top edge of the screen, so the
 can be searched for in a screenshot of that strip.
 """
 
+import os
+import signal
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 import dbus
 
-from harness import START_TIMEOUT, wait_for
+from harness import START_TIMEOUT, WaitTimeout, wait_for
 
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 XFCONF_BUS_NAME = "org.xfce.Xfconf"
@@ -53,14 +54,15 @@ _CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 """
 
-# The glyph at 16 px: its middle column is the candle's green, and the facet above the candle
-# starts in cyan. Panels blend the pixmap's soft edges with their own background, so both are
-# matched with some tolerance; the candle's core pixels are fully covered and come out exact.
+# The glyph's middle column is the candle's green, and the facet above the candle starts in
+# cyan. The panel picks the pixmap size it draws (22 px in a 26 px panel) and blends the soft
+# edges with its own background, so both colours are matched with some tolerance.
 CANDLE = (0x10, 0xB9, 0x81)
 CANDLE_TOLERANCE = 12
 TOP_FACET = (0x22, 0xD3, 0xEE)
 TOP_FACET_TOLERANCE = 40
-GLYPH_SIZE = 16
+# Rows from the candle's top up to the top facet, at any size up to the panel's height.
+CANDLE_TO_TOP_FACET = 12
 
 
 class RealPanel:
@@ -88,14 +90,16 @@ class RealPanel:
         self.sandbox.wait_for_service(self.panel, self.hosts_items, "hosting status items", timeout)
         return self
 
-    def stop(self):
-        """Ends the panel as a crash would, leaving xfconfd running for a new start."""
+    def kill(self):
+        """Ends the panel (and its plugin's wrapper) as a crash would: it says goodbye to no one.
+        xfconfd stays for a new start."""
+        os.killpg(self.panel.pid, signal.SIGKILL)
         self.panel.stop()
         wait_for(lambda: not self.sandbox.name_has_owner(WATCHER_BUS_NAME), START_TIMEOUT,
                  message="the watcher's name outlived the panel")
 
     def restart(self, timeout=START_TIMEOUT):
-        self.stop()
+        self.kill()
         return self.start(timeout)
 
     def hosts_items(self):
@@ -109,22 +113,12 @@ class RealPanel:
         except dbus.DBusException:
             return False
 
-    def registered_items(self):
-        watcher = self.sandbox.bus.get_object(WATCHER_BUS_NAME, WATCHER_PATH)
-        try:
-            return [str(item) for item in watcher.Get(
-                WATCHER_BUS_NAME, "RegisteredStatusNotifierItems",
-                dbus_interface=dbus.PROPERTIES_IFACE)]
-        except dbus.DBusException:
-            return []
-
     # -- what the screen shows ---------------------------------------------------------------
 
-    def strip_pixels(self, keep=None):
-        """The top strip of the screen as (width, rows of RGB bytes). With keep, the whole
-        screenshot is also left at that path."""
+    def strip_pixels(self):
+        """The top strip of the screen as (width, rows of RGB bytes)."""
         with tempfile.TemporaryDirectory(prefix="lumaro-panel-") as scratch:
-            shot = Path(keep) if keep else Path(scratch) / "root.png"
+            shot = Path(scratch) / "root.png"
             self.sandbox.screenshot(shot)
             raw = subprocess.run(
                 ["convert", str(shot), "-crop", "x%d+0+0" % PANEL_STRIP, "+repage", "-depth", "8",
@@ -137,8 +131,14 @@ class RealPanel:
         return find_glyph(*self.strip_pixels())
 
     def wait_for_glyph(self, timeout=START_TIMEOUT):
-        return wait_for(self.find_glyph, timeout, interval=0.1,
-                        message="the glyph did not show in the panel within %.1f s" % timeout)
+        try:
+            return wait_for(self.find_glyph, timeout, interval=0.1)
+        except WaitTimeout:
+            # What the screen showed instead, kept with the sandbox's logs (LUMARO_E2E_KEEP=1).
+            shot = self.sandbox.logs / "no-glyph.png"
+            self.sandbox.screenshot(shot)
+            raise WaitTimeout("the glyph did not show in the panel within %.1f s (screen: %s)"
+                              % (timeout, shot)) from None
 
 
 def _near(pixel, colour, tolerance):
@@ -146,32 +146,32 @@ def _near(pixel, colour, tolerance):
 
 
 def find_glyph(width, rows):
-    """The centre of the first glyph in rows of RGB bytes: a run of candle-green pixels in one
-    column with the top facet's cyan within a glyph's height above it."""
+    """The centre of the first glyph in rows of RGB bytes: the middle of a run of candle-green
+    pixels down one column with the top facet's cyan a little above it."""
     height = len(rows)
 
     def pixel(x, y):
         row = rows[y]
         return row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
 
+    def runs(x):
+        start = None
+        for y in range(height + 1):
+            green = y < height and _near(pixel(x, y), CANDLE, CANDLE_TOLERANCE)
+            if green and start is None:
+                start = y
+            elif not green and start is not None:
+                yield start, y - 1
+                start = None
+
     for x in range(width):
-        candle = [y for y in range(height) if _near(pixel(x, y), CANDLE, CANDLE_TOLERANCE)]
-        if len(candle) < 3:
-            continue
-        top, bottom = candle[0], candle[-1]
-        above = range(max(0, top - GLYPH_SIZE // 2), top)
-        cyan = any(_near(pixel(cx, cy), TOP_FACET, TOP_FACET_TOLERANCE)
-                   for cx in range(max(0, x - 2), min(width, x + 3)) for cy in above)
-        if cyan:
-            return x, (top + bottom) // 2
-    return None
-
-
-def wait_until(predicate, timeout):
-    """How long predicate took to come true, or None when it did not within timeout."""
-    start = time.monotonic()
-    while time.monotonic() - start < timeout:
-        if predicate():
-            return time.monotonic() - start
-        time.sleep(0.02)
+        for top, bottom in runs(x):
+            if bottom - top < 2:
+                continue
+            # The ring's lower facets share the candle's green; only the candle has the top
+            # facet right above it.
+            above = range(max(0, top - CANDLE_TO_TOP_FACET), top)
+            if any(_near(pixel(cx, cy), TOP_FACET, TOP_FACET_TOLERANCE)
+                   for cx in range(max(0, x - 2), min(width, x + 3)) for cy in above):
+                return x, (top + bottom) // 2
     return None
