@@ -30,6 +30,9 @@ OPEN_TIMEOUT = START_TIMEOUT + OPENING_DELAY
 # How long the app is watched for something that must not happen (a second log line, a stray
 # registration, a late label).
 QUIET_PERIOD = 2.0
+# A press on the panel waits 0.6 s for the item's call before it counts as a press outside; an
+# overlay still open well after that was left alone.
+PANEL_SETTLE = 1.5
 
 NO_PANEL_LINE = "Lumaro: geen paneel voor het statusicoon gevonden; het icoon verschijnt zodra er een is"
 TOOL_TIP = "Klik: openen of verbergen \u00b7 rechtsklik: menu"
@@ -392,6 +395,55 @@ class PanelCallsTest(StatusItemTestCase):
         sandbox.wait_for(lambda: window not in popups(desk), ARRIVAL_TIMEOUT,
                          message="the menu stayed after the choice")
         self.assertAppRunning(sandbox)
+        self.assertNoCriticals(app)
+
+
+class PanelPressTest(StatusItemTestCase):
+    # A press on the panel comes from another process, like a press outside the app; what the
+    # panel then asks of the item decides whether it was the item's.
+
+    def press_panel(self, desk, strip):
+        # Near its left end, clear of the overlay, which hangs from the top centre.
+        x, y, _, height = desk.geometry(strip)
+        desk.press((x + 40, y + height // 2))
+
+    def test_presses_on_the_panel_that_use_the_item_leave_the_overlay_alone(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        sandbox.spawn("fake-panel", [harness.PYTHON, harness.HERE / "fake_panel.py"])
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+        desk = test_overlay_window.Desk(sandbox)
+        strip = sandbox.wait_for(lambda: desk.visible_windows("--name", "^Lumaro test panel$"),
+                                 START_TIMEOUT, message="the stand-in panel did not appear")[0]
+        overlay = desk.overlay(OPEN_TIMEOUT)
+        desk.wait_until_open(overlay)
+
+        def map_state():
+            return desk.window_info(overlay)["map_state"]
+
+        # Each step starts from where the one before left the overlay.
+        steps = [
+            # name, what the panel calls after the press (None: nothing), open afterwards
+            ("the panel's menu opened", lambda: panel.menu.AboutToShow(
+                0, dbus_interface=MENU_INTERFACE), True),
+            ("the rest of the panel pressed", None, False),
+            ("the icon clicked to open the overlay", lambda: panel.call(
+                "Activate", dbus.Int32(5), dbus.Int32(5)), True),
+        ]
+        for name, call, stays_open in steps:
+            with self.subTest(name):
+                self.press_panel(desk, strip)
+                if call is not None:
+                    call()
+                if stays_open:
+                    sandbox.wait_for(lambda: desk.is_viewable(overlay), ARRIVAL_TIMEOUT,
+                                     message="the overlay did not open")
+                    self.assertStaysRunning(sandbox, lambda: desk.is_viewable(overlay), PANEL_SETTLE,
+                                            lambda: "the overlay was hidden (%s)" % map_state())
+                else:
+                    sandbox.wait_for(lambda: desk.is_unmapped(overlay), ARRIVAL_TIMEOUT,
+                                     message="the press on the panel did not hide the overlay")
         self.assertNoCriticals(app)
 
 

@@ -84,6 +84,9 @@ GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
     // The main menu's editing keys work in the overlay after its own key equivalents.
     parts->application.attachWindow(parts->overlayWindow.gtkWindow());
     parts->workspace.holdPanelPresses(parts->panelPresses);
+    // A press on the panel that used our item is the item's, not a press outside the app. The
+    // gate outlives the item, which is declared after it.
+    parts->statusItem.setInteractionObserver([gate = &parts->panelPresses] { gate->itemUsed(); });
 }
 GtkPlatform::~GtkPlatform() = default;
 
