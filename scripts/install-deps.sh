@@ -10,6 +10,8 @@ packages=(
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsdl2-mixer-dev
   libicu-dev nlohmann-json3-dev libsodium-dev libx11-dev libxi-dev libxrandr-dev
   libcpp-httplib-dev
+  # the ticker's bitcoin sign: the default fonts lack it, Noto Sans Mono has it
+  fonts-noto-mono
   # unit tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # end-to-end tests: virtual display, window manager, compositor, private bus
