@@ -1,5 +1,5 @@
 #include "app/AppDelegate.hpp"
-#include "hotkey/HotKeyText.hpp"
+#include "hotkey/HotKey.hpp"
 #include "platform/Url.hpp"
 
 namespace Corvanta {
@@ -46,7 +46,7 @@ void AppDelegate::statusClicked() {
 }
 
 void AppDelegate::rebuildMenu() {
-    const std::string hotKey = describeHotKey(
+    const std::string hotKey = HotKey::describe(
         services.settings.hotKeyCode(), services.settings.hotKeyModifiers(), services.keyboard);
     Menu menu;
     menu.entries.push_back(

@@ -1,0 +1,97 @@
+#include "hotkey/HotKey.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <utility>
+
+#include "platform/Editing.hpp"
+
+namespace Corvanta {
+
+HotKey::HotKey(HotKeyBackend& backend, Scheduler& scheduler)
+    : backend(backend), scheduler(scheduler) {}
+
+HotKey::~HotKey() {
+    *self = nullptr;
+}
+
+bool HotKey::registerKey(std::uint32_t keyCode, std::uint32_t modifiers) {
+    unregister();
+    if (!handlerInstalled) {
+        // The press is handled first; the action runs in a later turn of the loop, read anew.
+        handlerInstalled = backend.installHandler([weak = std::weak_ptr<HotKey*>(self)] {
+            auto alive = weak.lock();
+            if (!alive || *alive == nullptr) {
+                return;
+            }
+            HotKey* hotKey = *alive;
+            hotKey->scheduler.after(0, [weak] {
+                auto still = weak.lock();
+                if (still && *still != nullptr && (*still)->action) {
+                    auto action = (*still)->action;
+                    action();
+                }
+            });
+        });
+    }
+    registered = backend.registerCombination(keyCode, modifiers);
+    return registered;
+}
+
+void HotKey::unregister() {
+    if (registered) {
+        backend.unregisterCombination();
+        registered = false;
+    }
+}
+
+std::uint32_t HotKey::carbonModifiers(std::uint32_t modifierFlags) {
+    const std::pair<std::uint32_t, std::uint32_t> mapping[] = {
+        {modifierSuper, cmdKey},
+        {modifierAlt, optionKey},
+        {modifierControl, controlKey},
+        {modifierShift, shiftKey},
+    };
+    std::uint32_t bits = 0;
+    for (const auto& [flag, bit] : mapping) {
+        if ((modifierFlags & flag) != 0) {
+            bits |= bit;
+        }
+    }
+    return bits;
+}
+
+std::string HotKey::keyName(std::uint32_t keyCode, const KeyboardLayout& layout) {
+    const std::string fallback = "#" + std::to_string(keyCode);
+    if (keyCode > 0xFFFF) {
+        return fallback;
+    }
+    const std::string text = layout.unmodifiedText(keyCode);
+    if (text.empty()) {
+        return fallback;
+    }
+    // The root locale's full case mapping: ß becomes SS, and no language's special rules apply.
+    std::string upper;
+    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+    return upper;
+}
+
+std::string HotKey::describe(std::uint32_t keyCode, std::uint32_t modifiers,
+                             const KeyboardLayout& layout) {
+    const std::pair<std::uint32_t, const char*> symbols[] = {
+        {controlKey, "\u2303"},
+        {optionKey, "\u2325"},
+        {shiftKey, "\u21E7"},
+        {cmdKey, "\u2318"},
+    };
+    std::string text;
+    for (const auto& [bit, symbol] : symbols) {
+        if ((modifiers & bit) != 0) {
+            text += symbol;
+        }
+    }
+    return text + keyName(keyCode, layout);
+}
+
+}  // namespace Corvanta

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/HotKeyBackend.hpp"
+
+namespace Corvanta::Fakes {
+
+// A desktop with one grab per program: it holds what it was given unless the combination is
+// taken by someone else, and a key press reaches the handler only for the combination held.
+class FakeHotKeyBackend : public HotKeyBackend {
+  public:
+    using Combination = std::pair<std::uint32_t, std::uint32_t>;
+
+    bool installHandler(std::function<void()> pressed) override {
+        calls.push_back("installHandler");
+        if (!handlerWorks) {
+            return false;
+        }
+        handler = std::move(pressed);
+        return true;
+    }
+    bool registerCombination(std::uint32_t keyCode, std::uint32_t modifiers) override {
+        calls.push_back("register " + std::to_string(keyCode) + "/" + std::to_string(modifiers));
+        if (takenElsewhere.count({keyCode, modifiers}) != 0) {
+            return false;
+        }
+        held = Combination{keyCode, modifiers};
+        return true;
+    }
+    void unregisterCombination() override {
+        calls.push_back("unregister");
+        held.reset();
+    }
+
+    // The user presses a combination somewhere on the desktop.
+    void press(std::uint32_t keyCode, std::uint32_t modifiers) const {
+        if (held == Combination{keyCode, modifiers} && handler) {
+            handler();
+        }
+    }
+
+    bool handlerWorks = true;
+    std::set<Combination> takenElsewhere;
+    std::optional<Combination> held;
+    std::function<void()> handler;
+    std::vector<std::string> calls;
+};
+
+}  // namespace Corvanta::Fakes
