@@ -15,12 +15,14 @@
 #include "platform/LoginItems.hpp"
 #include "platform/ModalAlert.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/PreferencesView.hpp"
 #include "platform/SoundDevice.hpp"
 #include "platform/StatusItem.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/Workspace.hpp"
 #include "settings/Settings.hpp"
 #include "views/AlertSound.hpp"
+#include "views/PreferencesWindow.hpp"
 
 namespace Corvanta {
 
@@ -44,6 +46,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
         ModalAlert& alert;
         Workspace& workspace;
         KeyboardLayout& keyboard;
+        // Builds the preferences window's view the first time the user asks for it.
+        std::function<std::unique_ptr<PreferencesView>()> makePreferencesView;
     };
 
     // The pages of the web application the menu opens in the browser, below the server URL.
@@ -83,6 +87,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void statusClicked();
     // Builds the menu from the state of this moment and hands it to the panel item.
     void rebuildMenu();
+    void registerHotKey();
 
     // The menu's actions.
     void toggleOverlay();
@@ -91,6 +96,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void reload();
     void toggleAutoHide();
     void openInBrowser(const std::string& path);
+    // Shows the preferences window, built on the first call and kept for the life of the process.
+    void openPreferences();
     void toggleLoginItem();
     void terminate();
 
@@ -104,6 +111,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     static constexpr double statusTitleInterval = 0.8;
 
     std::shared_ptr<OverlayController> overlay;
+    std::shared_ptr<PreferencesWindow> preferences;
     std::map<std::string, double> prices;
     // Media time of the last title rewrite; the distant past lets the first call through.
     double lastStatusUpdate = -std::numeric_limits<double>::infinity();

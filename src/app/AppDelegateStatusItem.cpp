@@ -69,9 +69,8 @@ void AppDelegate::rebuildMenu() {
     }
     menu.entries.push_back(item("Herladen", whileAlive(&AppDelegate::reload), "r"));
     menu.entries.push_back(MenuEntry::separator());
-    // Until the preferences window exists, the entry is shown and does nothing.
-    menu.entries.push_back(item(
-        "Voorkeuren\u2026", [] {}, ","));
+    menu.entries.push_back(
+        item("Voorkeuren\u2026", whileAlive(&AppDelegate::openPreferences), ","));
     menu.entries.push_back(
         item("Start bij inloggen", whileAlive(&AppDelegate::toggleLoginItem), "",
              checkmark(services.loginItems.status() == LoginItemStatus::enabled)));
@@ -112,6 +111,29 @@ void AppDelegate::openInBrowser(const std::string& path) {
         return;
     }
     services.workspace.openURL(address);
+}
+
+void AppDelegate::openPreferences() {
+    if (!preferences) {
+        auto onChange = [weak = weak_from_this()] {
+            // A new combination to register, a menu that names it, and a page from a server URL
+            // that may have changed; the delegate may go away during any of them.
+            if (auto self = weak.lock()) {
+                self->registerHotKey();
+            }
+            if (auto self = weak.lock()) {
+                self->rebuildMenu();
+            }
+            if (auto self = weak.lock()) {
+                self->overlay->load();
+            }
+        };
+        preferences = PreferencesWindow::create(
+            std::move(onChange),
+            PreferencesWindow::Services{services.settings, services.keyboard, services.application,
+                                        services.makePreferencesView()});
+    }
+    preferences->show();
 }
 
 void AppDelegate::toggleLoginItem() {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Editing.hpp"
 #include "platform/Menu.hpp"
 
 namespace Corvanta {
@@ -21,6 +23,11 @@ class Application {
     virtual ActivityToken beginActivity(std::uint64_t options, const std::string& reason) = 0;
     // Installs the menu whose key equivalents every window of the application honours.
     virtual void setMainMenu(const Menu& menu) = 0;
+    // Every key press that reaches any window of the application goes to `interceptor` first,
+    // before the main menu's key equivalents and before the window's own widgets; a press it
+    // answers true for goes nowhere else. An empty function removes the interceptor; a new one
+    // replaces the previous.
+    virtual void setKeyInterceptor(std::function<bool(const KeyEvent&)> interceptor) = 0;
     // Ends the main loop; the process then exits with status 0.
     virtual void terminate() = 0;
 };

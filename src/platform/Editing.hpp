@@ -25,6 +25,8 @@ struct KeyEvent {
     // The text the key types without any modifier, e.g. "z" for the Z key on a US layout.
     std::string charactersIgnoringModifiers;
     std::uint32_t modifiers = 0;
+    // The physical key, as a Linux evdev code; 0 when the desktop did not say.
+    std::uint32_t evdevCode = 0;
 };
 
 // The primary accelerator chord: Control down, Shift either way, every other modifier up except

@@ -6,6 +6,7 @@
 #include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
 #include "fakes/FakePanelWindow.hpp"
+#include "fakes/FakePreferencesView.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
 #include "fakes/ManualScheduler.hpp"
@@ -31,6 +32,7 @@ struct DelegateWorld {
     FakeModalAlert alert;
     FakeWorkspace workspace;
     FakeKeyboardLayout keyboard;
+    PreferencesScreen preferencesScreen;
     std::shared_ptr<AppDelegate> delegate =
         std::make_shared<AppDelegate>(AppDelegate::Services{settings,
                                                             application,
@@ -44,7 +46,8 @@ struct DelegateWorld {
                                                             loginItems,
                                                             alert,
                                                             workspace,
-                                                            keyboard});
+                                                            keyboard,
+                                                            preferencesScreen.factory()});
 };
 
 }  // namespace Corvanta::Fakes

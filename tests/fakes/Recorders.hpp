@@ -43,7 +43,19 @@ class FakeApplication : public Application {
         mainMenu = menu;
     }
     void terminate() override { journal.push_back("terminate"); }
+    void setKeyInterceptor(std::function<bool(const KeyEvent&)> interceptor) override {
+        keyInterceptor = std::move(interceptor);
+    }
 
+    // A key press as the desktop delivers it to one of the application's windows: the
+    // interceptor first; true when it swallowed the press.
+    bool pressKey(const KeyEvent& press) {
+        // A copy, as the interceptor may remove itself while it runs.
+        const auto interceptor = keyInterceptor;
+        return interceptor && interceptor(press);
+    }
+
+    std::function<bool(const KeyEvent&)> keyInterceptor;
     std::uint64_t activityOptions = 0;
     std::string activityReason;
     std::weak_ptr<const void> issuedToken;

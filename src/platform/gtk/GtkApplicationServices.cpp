@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "hotkey/KeyCodes.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 
 namespace Corvanta {
@@ -69,6 +70,16 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     });
 }
 
+gboolean onCapturedEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+    if (event->type != GDK_KEY_PRESS) {
+        return FALSE;
+    }
+    return guardCallback("toets onderschept", FALSE, [&]() -> gboolean {
+        return static_cast<GtkApplicationServices*>(data)->interceptKeyPress(&event->key) ? TRUE
+                                                                                          : FALSE;
+    });
+}
+
 }  // namespace
 
 bool GtkEditingTarget::perform(EditingAction action) {
@@ -117,6 +128,9 @@ KeyEvent keyEventFromGdk(const GdkEventKey* event) {
         g_unichar_to_utf8(character, utf8);
         press.charactersIgnoringModifiers = utf8;
     }
+    if (event->hardware_keycode >= xKeycodeOffset) {
+        press.evdevCode = event->hardware_keycode - xKeycodeOffset;
+    }
     return press;
 }
 
@@ -142,8 +156,21 @@ void GtkApplicationServices::terminate() {
         nullptr);
 }
 
+void GtkApplicationServices::setKeyInterceptor(std::function<bool(const KeyEvent&)> interceptor) {
+    keyInterceptor = std::move(interceptor);
+}
+
 void GtkApplicationServices::attachWindow(GtkWindow* window) {
+    // The capture phase reaches the window before its own key handlers and before the focused
+    // widget, whichever of them was connected first.
+    g_signal_connect(window, "captured-event", G_CALLBACK(onCapturedEvent), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
+}
+
+bool GtkApplicationServices::interceptKeyPress(const GdkEventKey* event) {
+    // A copy: the interceptor may remove or replace itself while it runs.
+    const auto interceptor = keyInterceptor;
+    return interceptor && interceptor(keyEventFromGdk(event));
 }
 
 bool GtkApplicationServices::handleKeyPress(const GdkEventKey* event) {

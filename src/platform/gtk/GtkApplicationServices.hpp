@@ -36,18 +36,22 @@ class GtkApplicationServices : public Application {
     ActivityToken beginActivity(std::uint64_t options, const std::string& reason) override;
     void setMainMenu(const Menu& menu) override;
     void terminate() override;
+    void setKeyInterceptor(std::function<bool(const KeyEvent&)> interceptor) override;
 
-    // Lets the main menu's key equivalents work in `window`.
+    // Lets the key interceptor and the main menu's key equivalents work in `window`.
     void attachWindow(GtkWindow* window);
     // True when the key press was a menu key equivalent that some widget handled.
     bool handleKeyPress(const GdkEventKey* event);
+    // True when the key interceptor swallowed the key press.
+    bool interceptKeyPress(const GdkEventKey* event);
 
   private:
     EditingTarget& editing;
     Menu mainMenu;
+    std::function<bool(const KeyEvent&)> keyInterceptor;
 };
 
-// The modifiers and unmodified text of a GDK key press.
+// The modifiers, unmodified text and physical key of a GDK key press.
 KeyEvent keyEventFromGdk(const GdkEventKey* event);
 
 }  // namespace Corvanta

@@ -17,6 +17,7 @@
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkModalAlert.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
+#include "platform/gtk/GtkPreferencesView.hpp"
 #include "platform/gtk/GtkWebView.hpp"
 #include "platform/gtk/Holders.hpp"
 #include "platform/gtk/JsonDefaultsStore.hpp"
@@ -180,6 +181,12 @@ ModalAlert& GtkPlatform::alert() {
 }
 KeyboardLayout& GtkPlatform::keyboard() {
     return parts->keyboard;
+}
+
+std::unique_ptr<PreferencesView> GtkPlatform::makePreferencesView() {
+    auto view = std::make_unique<GtkPreferencesView>();
+    parts->application.attachWindow(view->gtkWindow());
+    return view;
 }
 
 void GtkPlatform::run(std::function<void()> launched) {

@@ -12,6 +12,7 @@
 #include "platform/ModalAlert.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/PanelWindow.hpp"
+#include "platform/PreferencesView.hpp"
 #include "platform/Screens.hpp"
 #include "platform/SoundDevice.hpp"
 #include "platform/StatusItem.hpp"
@@ -50,6 +51,9 @@ class GtkPlatform {
     LoginItems& loginItems();
     ModalAlert& alert();
     KeyboardLayout& keyboard();
+    // A new preferences window, hidden, whose key presses pass the application's interceptor and
+    // menu keys first. It must go before the platform does.
+    std::unique_ptr<PreferencesView> makePreferencesView();
 
     // Runs the main loop until the application quits or the process is asked to end (SIGTERM,
     // SIGINT); `launched` runs once, from the loop, when it has started.

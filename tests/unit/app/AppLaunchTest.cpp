@@ -3,6 +3,7 @@
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakePreferencesView.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
 #include "fakes/MemoryStore.hpp"
@@ -27,6 +28,7 @@ struct LaunchFixture : ::testing::Test {
     FakeLoginItems loginItems;
     FakeModalAlert alert;
     FakeKeyboardLayout keyboard;
+    PreferencesScreen preferencesScreen;
 
     std::shared_ptr<AppDelegate> makeDelegate() {
         settings = std::make_unique<Settings>(store, environment);
@@ -39,7 +41,7 @@ struct LaunchFixture : ::testing::Test {
                                       return world.makeOverlay();
                                   },
                                   world.scheduler, world.scheduler, statusItem, sound, loginItems,
-                                  alert, world.workspace, keyboard});
+                                  alert, world.workspace, keyboard, preferencesScreen.factory()});
     }
 
     std::unique_ptr<Settings> settings;

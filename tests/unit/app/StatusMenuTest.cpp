@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
+#include "fakes/FakePreferencesView.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
 #include "fakes/OverlayFixture.hpp"
@@ -26,13 +27,14 @@ struct MenuFixture : ::testing::Test {
     FakeLoginItems loginItems;
     FakeModalAlert alert;
     FakeKeyboardLayout keyboard;
+    PreferencesScreen preferencesScreen;
     std::shared_ptr<AppDelegate> delegate;
 
     void launch() {
         delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
             world.settings, application, notifications, log, [this] { return world.makeOverlay(); },
             world.scheduler, world.scheduler, statusItem, sound, loginItems, alert, world.workspace,
-            keyboard});
+            keyboard, preferencesScreen.factory()});
         delegate->applicationDidFinishLaunching();
     }
     void SetUp() override { launch(); }
@@ -241,6 +243,52 @@ TEST_F(MenuFixture, PrimaryClicksAndTheFirstEntryOpenAndClose) {
     choose(menu().entries[0].title);
     settle();
     EXPECT_FALSE(delegate->overlay->isOpen());
+}
+
+TEST_F(MenuFixture, PreferencesAreBuiltOnceAndShownAtEveryChoice) {
+    choose("Voorkeuren\u2026");
+    const auto first = delegate->preferences;
+    ASSERT_TRUE(first);
+    choose("Voorkeuren\u2026");
+    EXPECT_EQ(delegate->preferences, first);
+    EXPECT_EQ(preferencesScreen.viewsBuilt, 1);
+    EXPECT_EQ(preferencesScreen.presentations, 2);
+    EXPECT_TRUE(preferencesScreen.visible);
+}
+
+TEST_F(MenuFixture, AChangeInThePreferencesRebuildsTheMenuAndReloadsThePage) {
+    keyboard.keys[3] = "f";
+    choose("Voorkeuren\u2026");
+
+    // A recorded combination.
+    std::size_t menus = statusItem.menus.size();
+    std::size_t loads = world.webView.loads.size();
+    preferencesScreen.clickKeyButton();
+    ASSERT_TRUE(application.pressKey(KeyEvent{"f", modifierShift, 33}));
+    EXPECT_EQ(statusItem.menus.size(), menus + 1);
+    EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (\u21E7F)");
+    EXPECT_EQ(world.webView.loads.size(), loads + 1);
+
+    // A saved server URL, which the page then comes from.
+    world.environment.variables.erase("CV_SERVER");
+    menus = statusItem.menus.size();
+    loads = world.webView.loads.size();
+    preferencesScreen.fieldText = " http://127.0.0.1:9000 ";
+    preferencesScreen.clickSave();
+    EXPECT_EQ(statusItem.menus.size(), menus + 1);
+    ASSERT_EQ(world.webView.loads.size(), loads + 1);
+    EXPECT_EQ(world.webView.loads.back(), "http://127.0.0.1:9000/overlay?mode=expanded");
+}
+
+TEST_F(MenuFixture, APreferencesChangeDoesNothingOnceTheDelegateIsGone) {
+    choose("Voorkeuren\u2026");
+    const auto window = delegate->preferences;
+    const std::size_t menus = statusItem.menus.size();
+    const std::size_t loads = world.webView.loads.size();
+    delegate.reset();
+    preferencesScreen.clickSave();
+    EXPECT_EQ(statusItem.menus.size(), menus);
+    EXPECT_EQ(world.webView.loads.size(), loads);
 }
 
 TEST_F(MenuFixture, EntriesAndClicksDoNothingOnceTheDelegateIsGone) {
