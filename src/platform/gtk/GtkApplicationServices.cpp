@@ -70,7 +70,7 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     });
 }
 
-gboolean onCapturedEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+gboolean onWindowEvent(GtkWidget*, GdkEvent* event, gpointer data) {
     if (event->type != GDK_KEY_PRESS) {
         return FALSE;
     }
@@ -161,9 +161,10 @@ void GtkApplicationServices::setKeyInterceptor(std::function<bool(const KeyEvent
 }
 
 void GtkApplicationServices::attachWindow(GtkWindow* window) {
-    // The capture phase reaches the window before its own key handlers and before the focused
-    // widget, whichever of them was connected first.
-    g_signal_connect(window, "captured-event", G_CALLBACK(onCapturedEvent), this);
+    // A window hears of every event on its generic signal before the signal of its kind, so this
+    // comes before the window's own key handlers and its focused widget, whichever of them was
+    // connected first.
+    g_signal_connect(window, "event", G_CALLBACK(onWindowEvent), this);
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), this);
 }
 

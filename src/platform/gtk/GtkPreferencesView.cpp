@@ -42,8 +42,12 @@ GtkPreferencesView::GtkPreferencesView() {
     gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(gtkWindow, FALSE);
     gtk_widget_set_size_request(window, width, height);
-    // The position given at each presentation is where the window's centre goes.
-    gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_CENTER);
+    // Positions name the window's own top left corner, whatever frame the window manager adds,
+    // so the window's content is what is centred.
+    gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_STATIC);
+    // The overlay floats above ordinary windows and may cover the middle of the display; the
+    // window the user just asked for comes in front of it.
+    gtk_window_set_keep_above(gtkWindow, TRUE);
 
     GtkWidget* grid = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(grid), rowSpacing);
@@ -113,7 +117,8 @@ void GtkPreferencesView::setKeyButtonTitle(const std::string& title) {
 
 void GtkPreferencesView::present() {
     const GdkRectangle area = workareaUnderPointer();
-    gtk_window_move(GTK_WINDOW(window), area.x + area.width / 2, area.y + area.height / 2);
+    gtk_window_move(GTK_WINDOW(window), area.x + (area.width - width) / 2,
+                    area.y + (area.height - height) / 2);
     gtk_widget_show(window);
     GdkWindow* gdkWindow = gtk_widget_get_window(window);
     const guint32 time =
