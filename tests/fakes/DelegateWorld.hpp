@@ -5,6 +5,7 @@
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakeHotKeyBackend.hpp"
 #include "fakes/FakePanelWindow.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
@@ -31,6 +32,7 @@ struct DelegateWorld {
     FakeModalAlert alert;
     FakeWorkspace workspace;
     FakeKeyboardLayout keyboard;
+    FakeHotKeyBackend hotKeys;
     std::shared_ptr<AppDelegate> delegate =
         std::make_shared<AppDelegate>(AppDelegate::Services{settings,
                                                             application,
@@ -44,7 +46,8 @@ struct DelegateWorld {
                                                             loginItems,
                                                             alert,
                                                             workspace,
-                                                            keyboard});
+                                                            keyboard,
+                                                            hotKeys});
 };
 
 }  // namespace Corvanta::Fakes

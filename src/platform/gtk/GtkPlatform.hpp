@@ -6,6 +6,7 @@
 #include "platform/Application.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Environment.hpp"
+#include "platform/HotKeyBackend.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/KeyboardLayout.hpp"
 #include "platform/LoginItems.hpp"
@@ -50,6 +51,7 @@ class GtkPlatform {
     LoginItems& loginItems();
     ModalAlert& alert();
     KeyboardLayout& keyboard();
+    HotKeyBackend& hotKeys();
 
     // Runs the main loop until the application quits or the process is asked to end (SIGTERM,
     // SIGINT); `launched` runs once, from the loop, when it has started.

@@ -327,7 +327,8 @@ TEST(HandleMessage, AlertStartsItsPageSoundBeforeNotifying) {
                                                world.loginItems,
                                                world.alert,
                                                world.workspace,
-                                               world.keyboard});
+                                               world.keyboard,
+                                               world.hotKeys});
     delegate.handle({{"type", "alert"}, {"wav", validWav}});
     EXPECT_EQ(witness.startedBefore, std::vector<std::size_t>{1});
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
+#include "fakes/FakeHotKeyBackend.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
 #include "fakes/OverlayFixture.hpp"
@@ -26,13 +27,14 @@ struct MenuFixture : ::testing::Test {
     FakeLoginItems loginItems;
     FakeModalAlert alert;
     FakeKeyboardLayout keyboard;
+    FakeHotKeyBackend hotKeys;
     std::shared_ptr<AppDelegate> delegate;
 
     void launch() {
         delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
             world.settings, application, notifications, log, [this] { return world.makeOverlay(); },
             world.scheduler, world.scheduler, statusItem, sound, loginItems, alert, world.workspace,
-            keyboard});
+            keyboard, hotKeys});
         delegate->applicationDidFinishLaunching();
     }
     void SetUp() override { launch(); }
