@@ -66,6 +66,9 @@ struct X11HotKeyBackend::State {
         for (const unsigned int lock : lockVariants) {
             XUngrabKey(xdisplay(), static_cast<int>(grab.keycode), grab.modifiers | lock, root());
         }
+        // Waiting for the server makes the key free for other programs by the time we return,
+        // rather than when GDK next flushes its connection.
+        XSync(xdisplay(), False);
         gdk_x11_display_error_trap_pop_ignored(display);
     }
 
