@@ -22,6 +22,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         }
     };
     setupStatusItem();
+    connectHotKey();
+    registerHotKey();
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }

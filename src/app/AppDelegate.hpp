@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "hotkey/HotKey.hpp"
 #include "overlay/OverlayController.hpp"
 #include "platform/Application.hpp"
 #include "platform/BridgeMessage.hpp"
 #include "platform/Clock.hpp"
+#include "platform/HotKeyBackend.hpp"
 #include "platform/KeyboardLayout.hpp"
 #include "platform/LoginItems.hpp"
 #include "platform/ModalAlert.hpp"
@@ -46,6 +48,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
         ModalAlert& alert;
         Workspace& workspace;
         KeyboardLayout& keyboard;
+        HotKeyBackend& hotKeys;
         // Builds the preferences window's view the first time the user asks for it.
         std::function<std::unique_ptr<PreferencesView>()> makePreferencesView;
     };
@@ -78,6 +81,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // click on the item. Before the launch has built it, there is nothing to toggle.
     void applicationShouldHandleReopen();
 
+    // Registers the combination from the settings; a refusal goes to the log and nothing else
+    // changes, so the hot key stays off until a later registration succeeds.
+    void registerHotKey();
+    static constexpr const char* hotKeyRefused = "Lumaro: sneltoets kon niet worden geregistreerd";
+
     // The main menu with the editing commands.
     static Menu editMenu();
 
@@ -87,7 +95,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void statusClicked();
     // Builds the menu from the state of this moment and hands it to the panel item.
     void rebuildMenu();
-    void registerHotKey();
 
     // The menu's actions.
     void toggleOverlay();
@@ -122,9 +129,14 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // Runs `action` on this delegate only while it lives, so the menu never keeps it alive.
     std::function<void()> whileAlive(void (AppDelegate::*action)());
 
+    // Points the hot key at the overlay, through a weak reference to this delegate.
+    void connectHotKey();
+
     Services services;
     bool launched = false;
     AlertSound alertSound{services.sound, services.scheduler};
+    // The global combination that opens and closes the overlay; it lives as long as the delegate.
+    HotKey hotKey{services.hotKeys, services.scheduler};
 };
 
 }  // namespace Corvanta

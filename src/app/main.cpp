@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         platform->alert(),
         platform->workspace(),
         platform->keyboard(),
+        platform->hotKeys(),
         [&platform] { return platform->makePreferencesView(); },
     });
     std::weak_ptr<AppDelegate> weak = delegate;

@@ -11,6 +11,7 @@
 
 #include "platform/Edid.hpp"
 #include "platform/gtk/GdkScreens.hpp"
+#include "platform/gtk/X11HotKeyBackend.hpp"
 #include "settings/Settings.hpp"
 
 namespace Corvanta {
@@ -111,6 +112,130 @@ TEST(DisplayBackend, PointerIsReportedInTheSameCoordinates) {
         EXPECT_EQ(pointer.y, c.expected.y) << c.rootX << "," << c.rootY;
         EXPECT_TRUE(frame.contains(pointer)) << c.rootX << "," << c.rootY;
     }
+}
+
+// Another program on the display, with a connection of its own.
+class OtherClient {
+  public:
+    OtherClient() : display(XOpenDisplay(nullptr)) {}
+    ~OtherClient() {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    // Grabs the key on the root window; the X error it met, or Success.
+    int grab(unsigned int keycode, unsigned int modifiers) {
+        return trapped([&] {
+            XGrabKey(display, static_cast<int>(keycode), modifiers, DefaultRootWindow(display),
+                     False, GrabModeAsync, GrabModeAsync);
+        });
+    }
+    void ungrab(unsigned int keycode, unsigned int modifiers) {
+        trapped([&] {
+            XUngrabKey(display, static_cast<int>(keycode), modifiers, DefaultRootWindow(display));
+        });
+    }
+
+    Display* const display;
+
+  private:
+    static inline int trappedError = Success;
+    static int record(Display*, XErrorEvent* error) {
+        if (trappedError == Success) {
+            trappedError = error->error_code;
+        }
+        return 0;
+    }
+    template <typename Requests>
+    int trapped(Requests requests) {
+        trappedError = Success;
+        XSync(display, False);
+        const XErrorHandler previous = XSetErrorHandler(record);
+        requests();
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return trappedError;
+    }
+};
+
+// The stored default, T with option and command, is X keycode 28 with Alt (Mod1) and Super (Mod4).
+constexpr std::uint32_t storedT = 17;
+constexpr std::uint32_t storedOptionCommand = 0x0900;
+constexpr unsigned int keycodeT = 28;
+constexpr unsigned int altSuper = Mod1Mask | Mod4Mask;
+constexpr unsigned int lockStates[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+// How many of the four lock states of the combination another program can still grab; each one
+// it takes is let go again.
+int freeLockStates(unsigned int keycode, unsigned int modifiers) {
+    OtherClient probe;
+    int free = 0;
+    for (const unsigned int lock : lockStates) {
+        if (probe.grab(keycode, modifiers | lock) == Success) {
+            ++free;
+            probe.ungrab(keycode, modifiers | lock);
+        }
+    }
+    return free;
+}
+
+TEST(X11HotKeyBackend, TakesTheCombinationInEveryLockStateUntilLetGo) {
+    struct Case {
+        std::uint32_t stored;
+        unsigned int x;
+    };
+    const Case cases[] = {
+        {storedOptionCommand, altSuper},
+        {0x1000, ControlMask},
+        {0x0200 | 0x0100, ShiftMask | Mod4Mask},
+        {0x1B00, ControlMask | Mod1Mask | ShiftMask | Mod4Mask},
+    };
+    for (const Case& c : cases) {
+        X11HotKeyBackend backend;
+        ASSERT_TRUE(backend.registerCombination(storedT, c.stored)) << c.stored;
+        EXPECT_EQ(freeLockStates(keycodeT, c.x), 0) << c.stored;
+        backend.unregisterCombination();
+        EXPECT_EQ(freeLockStates(keycodeT, c.x), 4) << c.stored;
+    }
+}
+
+TEST(X11HotKeyBackend, ACombinationHeldElsewhereIsRefusedAndLeavesNoGrabOfOurs) {
+    // The other program holds one lock state; ours before it in the order may have been taken.
+    for (const unsigned int held : lockStates) {
+        OtherClient other;
+        ASSERT_EQ(other.grab(keycodeT, altSuper | held), Success);
+        X11HotKeyBackend backend;
+        EXPECT_FALSE(backend.registerCombination(storedT, storedOptionCommand)) << held;
+        EXPECT_EQ(freeLockStates(keycodeT, altSuper), 3) << held;
+        other.ungrab(keycodeT, altSuper | held);
+        EXPECT_EQ(freeLockStates(keycodeT, altSuper), 4) << "lock state " << held;
+    }
+}
+
+TEST(X11HotKeyBackend, ARegistrationReplacesThePreviousOneAndARefusalDropsIt) {
+    X11HotKeyBackend backend;
+    ASSERT_TRUE(backend.registerCombination(storedT, storedOptionCommand));
+    // Key code 40 is the K key: evdev 37, X keycode 45.
+    ASSERT_TRUE(backend.registerCombination(40, 0x1000));
+    EXPECT_EQ(freeLockStates(keycodeT, altSuper), 4);
+    EXPECT_EQ(freeLockStates(45, ControlMask), 0);
+
+    OtherClient other;
+    ASSERT_EQ(other.grab(keycodeT, altSuper), Success);
+    EXPECT_FALSE(backend.registerCombination(storedT, storedOptionCommand));
+    EXPECT_EQ(freeLockStates(45, ControlMask), 4);
+    other.ungrab(keycodeT, altSuper);
+}
+
+TEST(X11HotKeyBackend, KeyCodesWithoutAKeyHereAreRefused) {
+    X11HotKeyBackend backend;
+    for (const std::uint32_t code : {0x7Fu, 0xFFFFu, 0x10011u}) {
+        EXPECT_FALSE(backend.registerCombination(code, storedOptionCommand)) << code;
+    }
+    EXPECT_TRUE(backend.registerCombination(storedT, storedOptionCommand));
 }
 
 }  // namespace

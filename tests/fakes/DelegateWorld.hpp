@@ -5,6 +5,7 @@
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakeHotKeyBackend.hpp"
 #include "fakes/FakePanelWindow.hpp"
 #include "fakes/FakePreferencesView.hpp"
 #include "fakes/FakeSoundDevice.hpp"
@@ -32,6 +33,7 @@ struct DelegateWorld {
     FakeModalAlert alert;
     FakeWorkspace workspace;
     FakeKeyboardLayout keyboard;
+    FakeHotKeyBackend hotKeys;
     PreferencesScreen preferencesScreen;
     std::shared_ptr<AppDelegate> delegate =
         std::make_shared<AppDelegate>(AppDelegate::Services{settings,
@@ -47,6 +49,7 @@ struct DelegateWorld {
                                                             alert,
                                                             workspace,
                                                             keyboard,
+                                                            hotKeys,
                                                             preferencesScreen.factory()});
 };
 

@@ -19,7 +19,7 @@ class FakeHotKeyBackend : public HotKeyBackend {
     using Combination = std::pair<std::uint32_t, std::uint32_t>;
 
     bool installHandler(std::function<void()> pressed) override {
-        calls.push_back("installHandler");
+        record("installHandler");
         if (!handlerWorks) {
             return false;
         }
@@ -27,7 +27,7 @@ class FakeHotKeyBackend : public HotKeyBackend {
         return true;
     }
     bool registerCombination(std::uint32_t keyCode, std::uint32_t modifiers) override {
-        calls.push_back("register " + std::to_string(keyCode) + "/" + std::to_string(modifiers));
+        record("register " + std::to_string(keyCode) + "/" + std::to_string(modifiers));
         if (takenElsewhere.count({keyCode, modifiers}) != 0) {
             return false;
         }
@@ -35,7 +35,7 @@ class FakeHotKeyBackend : public HotKeyBackend {
         return true;
     }
     void unregisterCombination() override {
-        calls.push_back("unregister");
+        record("unregister");
         held.reset();
     }
 
@@ -51,6 +51,16 @@ class FakeHotKeyBackend : public HotKeyBackend {
     std::optional<Combination> held;
     std::function<void()> handler;
     std::vector<std::string> calls;
+    // A journal shared with other fakes, for the order of calls across them.
+    std::vector<std::string>* journal = nullptr;
+
+  private:
+    void record(const std::string& call) {
+        calls.push_back(call);
+        if (journal != nullptr) {
+            journal->push_back(call);
+        }
+    }
 };
 
 }  // namespace Corvanta::Fakes

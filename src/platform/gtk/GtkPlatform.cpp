@@ -25,6 +25,7 @@
 #include "platform/gtk/SdlSoundDevice.hpp"
 #include "platform/gtk/SniStatusItem.hpp"
 #include "platform/gtk/Syslog.hpp"
+#include "platform/gtk/X11HotKeyBackend.hpp"
 #include "platform/gtk/X11Workspace.hpp"
 #include "platform/gtk/XdgLoginItems.hpp"
 
@@ -77,6 +78,7 @@ struct GtkPlatform::Parts {
     XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
     GtkModalAlert alert;
     GdkKeyboardLayout keyboard;
+    X11HotKeyBackend hotKeys;
     GObjectRef<GApplication> instance;
     std::function<void()> startedAgain;
 };
@@ -181,6 +183,9 @@ ModalAlert& GtkPlatform::alert() {
 }
 KeyboardLayout& GtkPlatform::keyboard() {
     return parts->keyboard;
+}
+HotKeyBackend& GtkPlatform::hotKeys() {
+    return parts->hotKeys;
 }
 
 std::unique_ptr<PreferencesView> GtkPlatform::makePreferencesView() {

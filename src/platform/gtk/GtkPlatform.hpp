@@ -6,6 +6,7 @@
 #include "platform/Application.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Environment.hpp"
+#include "platform/HotKeyBackend.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/KeyboardLayout.hpp"
 #include "platform/LoginItems.hpp"
@@ -51,6 +52,7 @@ class GtkPlatform {
     LoginItems& loginItems();
     ModalAlert& alert();
     KeyboardLayout& keyboard();
+    HotKeyBackend& hotKeys();
     // A new preferences window, hidden, whose key presses pass the application's interceptor and
     // menu keys first. It must go before the platform does.
     std::unique_ptr<PreferencesView> makePreferencesView();

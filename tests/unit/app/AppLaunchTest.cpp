@@ -3,6 +3,7 @@
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakeHotKeyBackend.hpp"
 #include "fakes/FakePreferencesView.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
@@ -28,20 +29,22 @@ struct LaunchFixture : ::testing::Test {
     FakeLoginItems loginItems;
     FakeModalAlert alert;
     FakeKeyboardLayout keyboard;
+    FakeHotKeyBackend hotKeys;
     PreferencesScreen preferencesScreen;
 
     std::shared_ptr<AppDelegate> makeDelegate() {
         settings = std::make_unique<Settings>(store, environment);
         statusItem.journal = &journal;
+        hotKeys.journal = &journal;
         world.window = FakePanelWindow(&journal);
-        return std::make_shared<AppDelegate>(
-            AppDelegate::Services{*settings, application, notifications, log,
-                                  [this] {
-                                      journal.push_back("createOverlay");
-                                      return world.makeOverlay();
-                                  },
-                                  world.scheduler, world.scheduler, statusItem, sound, loginItems,
-                                  alert, world.workspace, keyboard, preferencesScreen.factory()});
+        return std::make_shared<AppDelegate>(AppDelegate::Services{
+            *settings, application, notifications, log,
+            [this] {
+                journal.push_back("createOverlay");
+                return world.makeOverlay();
+            },
+            world.scheduler, world.scheduler, statusItem, sound, loginItems, alert, world.workspace,
+            keyboard, hotKeys, preferencesScreen.factory()});
     }
 
     std::unique_ptr<Settings> settings;
@@ -60,9 +63,9 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
     delegate->applicationDidFinishLaunching();
     // The overlay comes to the front last, once everything else is in place, and it is not made
     // key: the user's active window keeps the keyboard until the page is ready.
-    EXPECT_EQ(journal,
-              (CallJournal{"beginActivity", "setMainMenu", "createOverlay", "createStatusItem",
-                           "setMenu", "requestAuthorization", "orderFront"}));
+    EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
+                                    "createStatusItem", "setMenu", "installHandler",
+                                    "register 17/2304", "requestAuthorization", "orderFront"}));
     ASSERT_NE(delegate->overlay, nullptr);
     EXPECT_TRUE(delegate->overlay->isAwaitingFirstPanels());
     EXPECT_EQ(store.writes, 0);
@@ -96,10 +99,103 @@ TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
         environment.variables["CV_DEV"] = value;
         auto delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
-        EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
-                                        "createStatusItem", "setMenu", "orderFront"}))
+        EXPECT_EQ(journal,
+                  (CallJournal{"beginActivity", "setMainMenu", "createOverlay", "createStatusItem",
+                               "setMenu", "installHandler", "register 17/2304", "orderFront"}))
             << "CV_DEV=" << value;
     }
+}
+
+constexpr const char* refusedLine = "Lumaro: sneltoets kon niet worden geregistreerd";
+
+TEST_F(LaunchFixture, ARefusedHotKeyIsLoggedOnceAndTheLaunchGoesOn) {
+    hotKeys.takenElsewhere = {{17, 0x0900}};
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
+                                    "createStatusItem", "setMenu", "installHandler",
+                                    "register 17/2304", std::string("log: ") + refusedLine,
+                                    "requestAuthorization", "orderFront"}));
+    EXPECT_EQ(statusItem.creations, 1);
+    ASSERT_NE(delegate->overlay, nullptr);
+    EXPECT_EQ(store.writes, 0) << "a refusal leaves the stored combination alone";
+}
+
+TEST_F(LaunchFixture, EachRegistrationAttemptLogsItsOwnRefusal) {
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    // Attempts after launch, as the preferences window makes them: the stored combination, and
+    // whether the desktop takes it.
+    struct Attempt {
+        std::uint32_t code;
+        std::uint32_t modifiers;
+        bool taken;
+        std::size_t linesAfter;
+    };
+    const Attempt attempts[] = {
+        {40, 0x1100, true, 1},
+        {40, 0x1100, true, 2},
+        {17, 0x0900, false, 2},
+        {17, 0x1B00, true, 3},
+    };
+    for (const Attempt& a : attempts) {
+        settings->setHotKeyCode(a.code);
+        settings->setHotKeyModifiers(a.modifiers);
+        hotKeys.takenElsewhere.clear();
+        if (a.taken) {
+            hotKeys.takenElsewhere.insert({a.code, a.modifiers});
+        }
+        delegate->registerHotKey();
+        EXPECT_EQ(hotKeys.calls.back(),
+                  "register " + std::to_string(a.code) + "/" + std::to_string(a.modifiers));
+        EXPECT_EQ(log.lines, std::vector<std::string>(a.linesAfter, refusedLine))
+            << a.code << "/" << a.modifiers;
+        EXPECT_EQ(hotKeys.held.has_value(), !a.taken);
+    }
+}
+
+TEST_F(LaunchFixture, TheHotKeyTogglesTheOverlayAfterThePress) {
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const auto settle = [this] { world.scheduler.advance(0.36 + WindowAnimator::tickInterval); };
+    settle();  // the launch's wait for the page
+    ASSERT_FALSE(delegate->overlay->isOpen());
+    hotKeys.press(17, 0x0900);
+    EXPECT_FALSE(delegate->overlay->isOpen()) << "the press is handled before the overlay moves";
+    settle();
+    EXPECT_TRUE(delegate->overlay->isOpen());
+    hotKeys.press(17, 0x0900);
+    settle();
+    EXPECT_FALSE(delegate->overlay->isOpen());
+
+    // A new stored combination takes over from the old one.
+    settings->setHotKeyCode(40);
+    settings->setHotKeyModifiers(0x1100);
+    delegate->registerHotKey();
+    hotKeys.press(17, 0x0900);
+    settle();
+    EXPECT_FALSE(delegate->overlay->isOpen());
+    hotKeys.press(40, 0x1100);
+    settle();
+    EXPECT_TRUE(delegate->overlay->isOpen());
+}
+
+TEST_F(LaunchFixture, TheHotKeyDoesNothingOnceTheDelegateIsGone) {
+    auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    world.scheduler.advance(1);
+    auto overlay = delegate->overlay;
+    ASSERT_FALSE(overlay->isOpen());
+    // A press whose action is still waiting for its turn of the loop when the delegate goes.
+    hotKeys.press(17, 0x0900);
+    std::weak_ptr<AppDelegate> gone = delegate;
+    delegate.reset();
+    EXPECT_TRUE(gone.expired()) << "the hot key's action does not keep the delegate alive";
+    journal.clear();
+    hotKeys.press(17, 0x0900);
+    world.scheduler.advance(1);
+    EXPECT_FALSE(overlay->isOpen());
+    EXPECT_TRUE(journal.empty());
 }
 
 TEST(EditMenu, HoldsTheSixEditingCommandsInOrder) {

@@ -328,6 +328,7 @@ TEST(HandleMessage, AlertStartsItsPageSoundBeforeNotifying) {
                                                world.alert,
                                                world.workspace,
                                                world.keyboard,
+                                               world.hotKeys,
                                                world.preferencesScreen.factory()});
     delegate.handle({{"type", "alert"}, {"wav", validWav}});
     EXPECT_EQ(witness.startedBefore, std::vector<std::size_t>{1});

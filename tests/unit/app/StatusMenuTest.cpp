@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
+#include "fakes/FakeHotKeyBackend.hpp"
 #include "fakes/FakePreferencesView.hpp"
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/FakeStatusItem.hpp"
@@ -27,6 +28,7 @@ struct MenuFixture : ::testing::Test {
     FakeLoginItems loginItems;
     FakeModalAlert alert;
     FakeKeyboardLayout keyboard;
+    FakeHotKeyBackend hotKeys;
     PreferencesScreen preferencesScreen;
     std::shared_ptr<AppDelegate> delegate;
 
@@ -34,7 +36,7 @@ struct MenuFixture : ::testing::Test {
         delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
             world.settings, application, notifications, log, [this] { return world.makeOverlay(); },
             world.scheduler, world.scheduler, statusItem, sound, loginItems, alert, world.workspace,
-            keyboard, preferencesScreen.factory()});
+            keyboard, hotKeys, preferencesScreen.factory()});
         delegate->applicationDidFinishLaunching();
     }
     void SetUp() override { launch(); }
@@ -256,15 +258,20 @@ TEST_F(MenuFixture, PreferencesAreBuiltOnceAndShownAtEveryChoice) {
     EXPECT_TRUE(preferencesScreen.visible);
 }
 
-TEST_F(MenuFixture, AChangeInThePreferencesRebuildsTheMenuAndReloadsThePage) {
+TEST_F(MenuFixture, AChangeInThePreferencesRegistersTheHotKeyRebuildsTheMenuAndReloadsThePage) {
     keyboard.keys[3] = "f";
     choose("Voorkeuren\u2026");
 
-    // A recorded combination.
+    // A recorded combination: registered first, then named by the menu.
+    hotKeys.journal = &journal;
+    statusItem.journal = &journal;
+    journal.clear();
     std::size_t menus = statusItem.menus.size();
     std::size_t loads = world.webView.loads.size();
     preferencesScreen.clickKeyButton();
     ASSERT_TRUE(application.pressKey(KeyEvent{"f", modifierShift, 33}));
+    EXPECT_EQ(hotKeys.held, FakeHotKeyBackend::Combination(3, 0x0200));
+    EXPECT_EQ(journal, (CallJournal{"unregister", "register 3/512", "setMenu"}));
     EXPECT_EQ(statusItem.menus.size(), menus + 1);
     EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (\u21E7F)");
     EXPECT_EQ(world.webView.loads.size(), loads + 1);
@@ -285,10 +292,12 @@ TEST_F(MenuFixture, APreferencesChangeDoesNothingOnceTheDelegateIsGone) {
     const auto window = delegate->preferences;
     const std::size_t menus = statusItem.menus.size();
     const std::size_t loads = world.webView.loads.size();
+    const std::size_t registrations = hotKeys.calls.size();
     delegate.reset();
     preferencesScreen.clickSave();
     EXPECT_EQ(statusItem.menus.size(), menus);
     EXPECT_EQ(world.webView.loads.size(), loads);
+    EXPECT_EQ(hotKeys.calls.size(), registrations);
 }
 
 TEST_F(MenuFixture, EntriesAndClicksDoNothingOnceTheDelegateIsGone) {
