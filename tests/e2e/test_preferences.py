@@ -182,6 +182,8 @@ class RecordingTest(PreferencesTestCase):
 
     def test_shift_f_becomes_the_hot_key_after_plain_keys_are_swallowed(self):
         sandbox = self.launch()
+        overlay = self.desk.overlay(OPEN_TIMEOUT)
+        self.desk.wait_until_open(overlay)
         window = self.open_preferences()
         self.click(window, KEY_BUTTON)
         # Neither plain keys nor Return end the recording or save the window.
@@ -190,18 +192,25 @@ class RecordingTest(PreferencesTestCase):
                                 lambda: "the window went away during a recording")
         self.assertNotIn("hotKeyCode", settings(sandbox))
 
+        loads = len(page_requests(sandbox, "/overlay?mode="))
         self.keys("shift+f")
         sandbox.wait_for(lambda: settings(sandbox).get("hotKeyCode") == 3, ARRIVAL_TIMEOUT,
                          message="Shift+F was not stored: %r" % settings(sandbox))
         self.assertEqual(settings(sandbox)["hotKeyModifiers"], 0x0200)
         sandbox.wait_for(lambda: self.first_menu_label().endswith("\u21e7F)"), ARRIVAL_TIMEOUT,
                          message="the menu does not name the new combination")
+        sandbox.wait_for(lambda: len(page_requests(sandbox, "/overlay?mode=")) > loads,
+                         ARRIVAL_TIMEOUT, message="the overlay page was not reloaded")
 
-        # The recording is over: keys reach the field again.
+        # The recording is over: the field takes typing again, and Shift+F is now the hot key
+        # that closes the overlay, not a second recording.
         self.click(window, FIELD)
         self.keys("ctrl+a", "BackSpace")
         self.type_text("typed")
+        self.assertTrue(self.desk.is_viewable(overlay))
         self.keys("shift+f")
+        sandbox.wait_for(lambda: self.desk.is_unmapped(overlay), ARRIVAL_TIMEOUT,
+                         message="the new combination did not close the overlay")
         self.assertEqual((settings(sandbox)["hotKeyCode"], settings(sandbox)["hotKeyModifiers"]),
                          (3, 0x0200))
         self.assertNoCriticals(self.app)
