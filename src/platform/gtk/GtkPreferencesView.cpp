@@ -134,7 +134,7 @@ GtkWindow* GtkPreferencesView::gtkWindow() const {
     return GTK_WINDOW(window);
 }
 
-int GtkPreferencesView::onDelete(GtkWidget* widget, void*, void* data) {
+int GtkPreferencesView::onDelete(GtkWidget* widget, GdkEvent*, void* data) {
     gtk_widget_hide(widget);
     guardCallback("voorkeuren gesloten", [&] {
         const auto& closed = static_cast<GtkPreferencesView*>(data)->actions.closed;
@@ -145,10 +145,9 @@ int GtkPreferencesView::onDelete(GtkWidget* widget, void*, void* data) {
     return TRUE;
 }
 
-int GtkPreferencesView::onKeyPress(GtkWidget*, void* event, void* data) {
+int GtkPreferencesView::onKeyPress(GtkWidget*, GdkEventKey* press, void* data) {
     // Return is the save button's key wherever the focus is, as in any dialog whose default
     // button it is; with Control, Alt or Super held it is some other command.
-    const auto* press = static_cast<const GdkEventKey*>(event);
     const guint commandMask = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_MOD4_MASK | GDK_SUPER_MASK;
     if (!isReturn(press->keyval) || (press->state & commandMask) != 0) {
         return FALSE;

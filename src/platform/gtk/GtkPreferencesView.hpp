@@ -4,6 +4,8 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
+typedef union _GdkEvent GdkEvent;
+typedef struct _GdkEventKey GdkEventKey;
 
 namespace Corvanta {
 
@@ -34,8 +36,8 @@ class GtkPreferencesView : public PreferencesView {
     static constexpr int columnSpacing = 8;
 
   private:
-    static int onDelete(GtkWidget* widget, void* event, void* data);
-    static int onKeyPress(GtkWidget* widget, void* event, void* data);
+    static int onDelete(GtkWidget* widget, GdkEvent* event, void* data);
+    static int onKeyPress(GtkWidget* widget, GdkEventKey* press, void* data);
     static void onKeyButton(GtkWidget* widget, void* data);
     static void onSave(GtkWidget* widget, void* data);
 

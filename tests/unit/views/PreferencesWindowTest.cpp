@@ -32,6 +32,8 @@ constexpr std::uint32_t keyTab = 15;
 // Positions the stored codes have no name for.
 constexpr std::uint32_t keyUnknown = 0;
 constexpr std::uint32_t keyBeyondTable = 700;
+// Held with Control on the way to Control+Shift+something.
+constexpr std::uint32_t keyLeftShift = 42;
 
 KeyEvent press(std::uint32_t evdev, std::uint32_t modifiers = 0) {
     return KeyEvent{"", modifiers, evdev};
@@ -109,8 +111,9 @@ TEST_F(PreferencesFixture, ARecordingTakesTheFirstPressWithAModifierAndSwallowsE
          {press(keyF, modifierCapsLock | modifierNumLock)},
          std::nullopt,
          recordingTitle},
-        {"shift and a key with no stored code",
-         {press(keyUnknown, modifierShift), press(keyBeyondTable, modifierShift)},
+        {"a key with no stored code, a modifier key among them",
+         {press(keyUnknown, modifierShift), press(keyBeyondTable, modifierShift),
+          press(keyLeftShift, modifierControl)},
          std::nullopt,
          recordingTitle},
         {"shift F", {press(keyF, modifierShift)}, Stored{3, 0x0200}, "\u21E7F"},
