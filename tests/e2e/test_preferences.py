@@ -167,8 +167,14 @@ class WindowTest(PreferencesTestCase):
             with self.subTest(offset=offset):
                 self.assertEqual(pixel(x + offset[0], y + offset[1])[:3], BACKGROUND)
 
-        # A second choice brings the same window forward; closing hides it for the next one.
+        # A second choice brings the same window forward, centred again after the user moved it;
+        # closing hides it for the next one.
+        self.desk.tool("xdotool", "windowmove", "--sync", window, 100, 100)
+        sandbox.wait_for(lambda: self.desk.geometry(window)[:2] != (x, y), ARRIVAL_TIMEOUT,
+                         message="the window could not be moved")
         self.panel.click(PREFERENCES)
+        sandbox.wait_for(lambda: self.desk.geometry(window) == (x, y, width, height),
+                         ARRIVAL_TIMEOUT, message="the window was not centred again")
         self.assertStaysRunning(sandbox, lambda: self.windows(visible=False) == [window],
                                 QUIET_PERIOD, lambda: "windows: %r" % self.windows(visible=False))
         self.close(window)
