@@ -184,6 +184,23 @@ class WindowTest(PreferencesTestCase):
         self.assertNoCriticals(self.app)
 
 
+    def test_presses_on_the_windows_frame_are_ours_and_leave_the_overlay_open(self):
+        sandbox = self.launch()
+        overlay = self.desk.overlay(OPEN_TIMEOUT)
+        self.desk.wait_until_open(overlay)
+        window = self.open_preferences()
+        # Away from the overlay, whose page panels take presses as their own anyway.
+        self.desk.tool("xdotool", "windowmove", "--sync", window, 40, SCREEN[1] - SIZE[1] - 40)
+        sandbox.wait_for(lambda: self.desk.geometry(window)[1] > SCREEN[1] / 2, ARRIVAL_TIMEOUT,
+                         message="the window could not be moved")
+        # The title bar the window manager draws above the window: a press there moves or
+        # focuses our own window, as on any other application's.
+        self.click(window, (SIZE[0] // 3, -8))
+        self.assertStaysRunning(sandbox, lambda: self.desk.is_viewable(overlay), QUIET_PERIOD,
+                                lambda: "a press on the preferences title bar hid the overlay")
+        self.assertNoCriticals(self.app)
+
+
 class RecordingTest(PreferencesTestCase):
 
     def test_shift_f_becomes_the_hot_key_after_plain_keys_are_swallowed(self):

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/ActivationFilter.hpp"
@@ -121,9 +122,16 @@ struct X11Workspace::Connection {
         return false;
     }
 
-    // Whether the pointer is over a panel (a dock window) or a menu that some other program pops
-    // up, as a panel does for its items; such menus are override-redirect windows.
-    bool pointerIsOverPanel() {
+    // The top-level window under the pointer, as the window manager stacks it, and the windows
+    // one level below it: a window manager frames each client window, so the client's own
+    // properties are on a child of the frame.
+    struct UnderPointer {
+        Window toplevel = None;
+        bool overrideRedirect = false;
+        std::vector<Window> framed;
+    };
+
+    std::optional<UnderPointer> windowUnderPointer() {
         Window rootReturn = 0;
         Window child = 0;
         int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
@@ -134,15 +142,13 @@ struct X11Workspace::Connection {
                                   &windowY, &mask);
         });
         if (!found || child == None) {
-            return false;
+            return std::nullopt;
         }
+        UnderPointer under{child, false, {}};
         XWindowAttributes attributes{};
         Status read = 0;
         x->withErrorsTrapped([&] { read = XGetWindowAttributes(display, child, &attributes); });
-        if ((read != 0 && attributes.override_redirect) || hasPanelType(child)) {
-            return true;
-        }
-        // A window manager may frame the window: its client is one level down.
+        under.overrideRedirect = read != 0 && attributes.override_redirect;
         Window parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
@@ -150,15 +156,32 @@ struct X11Workspace::Connection {
         x->withErrorsTrapped(
             [&] { listed = XQueryTree(display, child, &rootReturn, &parent, &children, &count); });
         const XData<Window> heldChildren{children};
-        if (listed == 0 || children == nullptr) {
-            return false;
+        if (listed != 0 && children != nullptr) {
+            under.framed.assign(children, children + count);
         }
-        for (unsigned int i = 0; i < count; ++i) {
-            if (hasPanelType(children[i])) {
+        return under;
+    }
+
+    // A press on the frame the window manager draws around one of our windows (its title bar,
+    // its border) is as much ours as a press inside the window.
+    bool isOurFrame(const UnderPointer& under) {
+        const auto ourPid = static_cast<unsigned long>(::getpid());
+        for (const Window window : under.framed) {
+            if (cardinalProperty(window, pidAtom, XA_CARDINAL) == ourPid) {
                 return true;
             }
         }
         return false;
+    }
+
+    // Whether the pointer is over a panel (a dock window) or a menu that some other program pops
+    // up, as a panel does for its items; such menus are override-redirect windows.
+    bool isPanel(const UnderPointer& under) {
+        if (under.overrideRedirect || hasPanelType(under.toplevel)) {
+            return true;
+        }
+        return std::any_of(under.framed.begin(), under.framed.end(),
+                           [this](Window window) { return hasPanelType(window); });
     }
 
     void reportPress() {
@@ -190,7 +213,11 @@ struct X11Workspace::Connection {
         if (button < 1 || button > 3 || pointerIsOverOurWindow()) {
             return;
         }
-        if (panelPresses != nullptr && pointerIsOverPanel()) {
+        const auto under = windowUnderPointer();
+        if (under && isOurFrame(*under)) {
+            return;
+        }
+        if (panelPresses != nullptr && under && isPanel(*under)) {
             panelPresses->pressOnPanel([this] { reportPress(); });
         } else {
             reportPress();
