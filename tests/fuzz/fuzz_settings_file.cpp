@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "fakes/FakeEnvironment.hpp"
@@ -33,16 +35,35 @@ class QuietLog : public SystemLog {
 }
 
 // One private directory for the whole run, emptied before each input so that files moved aside
-// by one input never meet the next.
-const std::filesystem::path& directory() {
-    static const std::filesystem::path made = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumaro-fuzz-XXXXXX");
+// by one input never meet the next, and removed when the run ends. The store syncs every write to
+// disk, so a directory in memory lets many more inputs through.
+class TemporaryDirectory {
+  public:
+    TemporaryDirectory() {
+        std::error_code ignored;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK) == 0
+                ? std::filesystem::path("/dev/shm")
+                : std::filesystem::temp_directory_path();
+        std::string pattern = base / "lumaro-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             fail("no temporary directory");
         }
-        return std::filesystem::path(pattern);
-    }();
-    return made;
+        path = pattern;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    std::filesystem::path path;
+};
+
+const std::filesystem::path& directory() {
+    static const TemporaryDirectory made;
+    return made.path;
 }
 
 struct Snapshot {
