@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench format clean
+.PHONY: deps configure build run test bench fuzz format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,6 +25,15 @@ bench: build
 		[ -x "$$b" ] || continue; \
 		if [ -n "$$DISPLAY" ]; then "$$b"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$$b"; fi; \
 	done
+
+# The libFuzzer targets, built by clang in a directory of their own and run one after the other
+# for FUZZ_SECONDS each; any finding fails. Needs the packages `make deps` installs.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLUMARO_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) --target lumaro_fuzz
+	bash scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -14,6 +14,9 @@ packages=(
   fonts-noto-mono
   # unit tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing (`make fuzz`): clang, and libFuzzer with the sanitizer runtimes, which Debian ships
+  # apart from the compiler
+  clang libclang-rt-14-dev
   # end-to-end tests: virtual display, window manager, compositor, private bus
   xvfb openbox xcompmgr dbus dbus-x11 xdotool x11-utils imagemagick
   python3 python3-gi python3-dbus gir1.2-glib-2.0 sox

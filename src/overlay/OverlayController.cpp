@@ -79,7 +79,7 @@ void OverlayController::connectWindow() {
          {std::pair{ResizeGrip::Corner::bottomLeft, GripCorner::bottomLeft},
           std::pair{ResizeGrip::Corner::bottomRight, GripCorner::bottomRight}}) {
         auto grip = std::make_unique<ResizeGrip>(corner, services.screens);
-        grip->onResize = [weak, corner](ResizeGrip::Phase phase, Size delta) {
+        grip->onResize = [weak, corner = corner](ResizeGrip::Phase phase, Size delta) {
             if (auto self = weak.lock()) {
                 self->resize(corner, phase, delta);
             }

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Corvanta {
@@ -18,6 +19,12 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text,
                                                       std::size_t maximumBytes) {
     // Up to two of the last group's bytes may turn out to be padding.
     if (maximumBytes < SIZE_MAX - 2 && text.size() / 4 * 3 > maximumBytes + 2) {
+        return std::nullopt;
+    }
+    // libsodium reads a byte above 0x7F as the character "/" instead of refusing it; every other
+    // character outside the alphabet it refuses itself.
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) {
         return std::nullopt;
     }
     // One spare byte, because libsodium wants a buffer even for an empty text.

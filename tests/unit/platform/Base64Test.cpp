@@ -28,6 +28,10 @@ TEST(Base64, DecodesOnlyStrictStandardBase64) {
         {"URL-safe alphabet", "AAEC-v8=", std::nullopt},
         {"text after the padding", "AA==AA==", std::nullopt},
         {"not Base64 at all", "not base64!", std::nullopt},
+        // Bytes above 0x7F are no characters of the alphabet, whatever they decode to elsewhere.
+        {"UTF-8 letter inside", "c291\xC3\xA9QhIQ==", std::nullopt},
+        {"byte above 0x7F in a padded group", std::string(1, '\x80') + "AA=", std::nullopt},
+        {"group of 0xFF bytes", "\xFF\xFF\xFF\xFF", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodeBase64(c.text), c.expected) << c.name;
