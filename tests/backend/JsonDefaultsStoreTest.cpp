@@ -222,6 +222,20 @@ TEST_F(StoreFixture, ANumberTooLargeToHoldIsWrittenBackAsItWas) {
     EXPECT_EQ(JsonDefaultsStore(file, log).value("autoHide"), StoredValue(false));
 }
 
+TEST_F(StoreFixture, NumbersOfAnyLengthAreReadWithoutExhaustingTheStack) {
+    // Long enough that reading it digit by digit recursively overflows the main thread's stack.
+    const std::string digits(300000, '7');
+    writeFile(file,
+              "{\"huge\": " + digits + ", \"fraction\": 0." + digits + ", \"autoHide\": false}");
+    JsonDefaultsStore store(file, log);
+    EXPECT_EQ(store.value("huge"), std::nullopt) << "too large for a double";
+    EXPECT_EQ(store.value("autoHide"), StoredValue(false));
+    store.setValue("autoHide", true);
+    const std::string written = readFile(file);
+    EXPECT_NE(written.find("\"huge\": " + digits), std::string::npos) << "kept as it was";
+    EXPECT_EQ(JsonDefaultsStore(file, log).value("autoHide"), StoredValue(true));
+}
+
 TEST_F(StoreFixture, KeysThatAreNotUtf8NameOneEntryInMemoryAndInTheFile) {
     const std::string key = "placement.\xff\xfe monitor";
     {
