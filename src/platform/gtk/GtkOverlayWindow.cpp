@@ -49,6 +49,8 @@ struct GtkOverlayWindow::Widgets : View {
     Rect frame;
     Point origin;
     bool dragging = false;
+    // A step of the drag taken from the pointer itself, shortly after the last motion event.
+    guint dragCatchUp = 0;
 
     Point frameOrigin() const override { return origin; }
     void setFrameOrigin(Point p) override {
@@ -159,6 +161,8 @@ gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     });
 }
 
+constexpr guint dragCatchUpMs = 60;
+
 struct GripBinding {
     GtkOverlayWindow::Widgets* widgets;
     GripCorner corner;
@@ -181,11 +185,34 @@ gboolean onGripPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     return TRUE;
 }
 
+void cancelCatchUp(GtkOverlayWindow::Widgets* widgets) {
+    if (widgets->dragCatchUp != 0) {
+        g_source_remove(widgets->dragCatchUp);
+        widgets->dragCatchUp = 0;
+    }
+}
+
 gboolean onGripMotion(GtkWidget*, GdkEventMotion*, gpointer data) {
     auto* binding = static_cast<GripBinding*>(data);
-    if (binding->widgets->dragging) {
-        sendGrip(binding, GripEvent::drag);
+    if (!binding->widgets->dragging) {
+        return TRUE;
     }
+    sendGrip(binding, GripEvent::drag);
+    // On a busy loop GDK can hold the last motion of a drag back until the next event, so the
+    // window would stop short of a pointer that has come to rest with the button still down.
+    // A moment after the last motion the pointer is read once more.
+    cancelCatchUp(binding->widgets);
+    binding->widgets->dragCatchUp = g_timeout_add(
+        dragCatchUpMs,
+        [](gpointer data) -> gboolean {
+            auto* binding = static_cast<GripBinding*>(data);
+            binding->widgets->dragCatchUp = 0;
+            if (binding->widgets->dragging) {
+                sendGrip(binding, GripEvent::drag);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        binding);
     return TRUE;
 }
 
@@ -193,6 +220,7 @@ gboolean onGripMotion(GtkWidget*, GdkEventMotion*, gpointer data) {
 // last one may predate the final pointer position; one more step from the pointer itself makes
 // the stored size the size the user let go at.
 void finishGrip(GripBinding* binding) {
+    cancelCatchUp(binding->widgets);
     binding->widgets->dragging = false;
     sendGrip(binding, GripEvent::drag);
     sendGrip(binding, GripEvent::release);
