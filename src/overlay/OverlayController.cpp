@@ -58,6 +58,7 @@ void OverlayController::connectWebView() {
     callbacks.didCommit = whileAlive(weak, &OverlayController::didCommitNavigation);
     callbacks.didFinish = whileAlive(weak, &OverlayController::didFinishNavigation);
     callbacks.didFail = whileAlive(weak, &OverlayController::didFailNavigation);
+    callbacks.pageProcessEnded = whileAlive(weak, &OverlayController::pageProcessEnded);
     callbacks.decidePolicy = [weak](const NavigationAction& action) {
         auto self = weak.lock();
         return self ? self->decidePolicy(action) : PolicyDecision::allow;

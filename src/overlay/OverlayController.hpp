@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -99,6 +100,9 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void didCommitNavigation();
     void didFinishNavigation();
     void didFailNavigation();
+    // The page's process is gone: the whole glass sheet shows, and the page is loaded again after
+    // pageRestartDelay, a delay that doubles while the page keeps ending soon after each restart.
+    void pageProcessEnded();
     PolicyDecision decidePolicy(const NavigationAction& action);
 
     // Resizing from a grip.
@@ -117,6 +121,11 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
                                        OverlayMode mode);
 
     std::function<void(const BridgeMessage&)> onNativeMessage;
+
+    static constexpr double pageRestartDelay = 1.0;
+    static constexpr double longestPageRestartDelay = 60.0;
+    // A restarted page that lives this long resets the delay to its first value.
+    static constexpr double pageRestartSettleTime = 30.0;
 
   private:
     explicit OverlayController(Services services);
@@ -151,6 +160,11 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     // Where the page now in the view came from; none before the first commit and for pages
     // without an origin of their own.
     std::optional<Origin> committedOrigin;
+    // Restarts of a page whose process ended: the delay of the next one, when the last one ran,
+    // and the one waiting.
+    double nextPageRestartDelay = pageRestartDelay;
+    double lastPageRestart = -std::numeric_limits<double>::infinity();
+    TaskHandle pageRestart;
 };
 
 }  // namespace Corvanta

@@ -1,5 +1,7 @@
 #include "overlay/OverlayController.hpp"
 
+#include <algorithm>
+
 #include "platform/Url.hpp"
 
 namespace Corvanta {
@@ -80,6 +82,32 @@ void OverlayController::didFinishNavigation() {
 
 void OverlayController::didFailNavigation() {
     showWholeSheet();
+}
+
+void OverlayController::pageProcessEnded() {
+    // The panels the page declared went with it; until it is back the whole sheet shows, so the
+    // overlay stays visible and clickable rather than an empty, click-through window.
+    layout.clear();
+    layout.showWholeSheet();
+    updateGlass();
+    if (pageRestart && !pageRestart->isCancelled()) {
+        return;
+    }
+    const double now = services.clock.mediaTime();
+    if (now - lastPageRestart > pageRestartSettleTime) {
+        nextPageRestartDelay = pageRestartDelay;
+    }
+    // A page that brings its process down again at once is restarted ever more slowly, so it
+    // cannot keep the machine busy starting processes.
+    const double delay = nextPageRestartDelay;
+    nextPageRestartDelay = std::min(longestPageRestartDelay, nextPageRestartDelay * 2);
+    pageRestart = services.scheduler.after(delay, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->pageRestart.reset();
+            self->lastPageRestart = self->services.clock.mediaTime();
+            self->load();
+        }
+    });
 }
 
 void OverlayController::openOutside(const std::string& text) {

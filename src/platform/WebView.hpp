@@ -56,6 +56,9 @@ struct WebViewCallbacks {
     std::function<void()> didFinish;
     std::function<void()> didFail;
     std::function<PolicyDecision(const NavigationAction&)> decidePolicy;
+    // The process that ran the page has ended (it crashed, or ran out of memory): the view shows
+    // nothing of the page any more until something is loaded again.
+    std::function<void()> pageProcessEnded;
 };
 
 class WebView {

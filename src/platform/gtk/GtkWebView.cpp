@@ -14,6 +14,7 @@
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/Holders.hpp"
+#include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
 
 namespace Corvanta {
@@ -212,6 +213,20 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer
     return TRUE;
 }
 
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                            gpointer data) {
+    auto* state = static_cast<GtkWebView::State*>(data);
+    stopLoadTimer(state);
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "te veel geheugen"
+                      : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "gestopt"
+                                                                         : "vastgelopen";
+    Syslog().log(std::string("Lumaro: het proces van de pagina is beëindigd (") + why +
+                 "); de pagina wordt opnieuw geladen");
+    if (state->callbacks.pageProcessEnded) {
+        guarded(state->callbacks.pageProcessEnded);
+    }
+}
+
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -346,6 +361,8 @@ void GtkWebView::configure(const WebViewConfiguration& configuration, WebViewCal
     g_signal_connect(state->view, "load-failed", G_CALLBACK(onLoadFailed), state.get());
     g_signal_connect(state->view, "decide-policy", G_CALLBACK(onDecidePolicy), state.get());
     g_signal_connect(state->view, "create", G_CALLBACK(onCreate), state.get());
+    g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
+                     state.get());
 
     state->host.setContent(GTK_WIDGET(state->view));
 }

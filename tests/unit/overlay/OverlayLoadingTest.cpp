@@ -304,3 +304,71 @@ TEST_F(TrustFixture, NavigationsWithinThePageKeepTheTrust) {
 
 }  // namespace
 }  // namespace Corvanta
+
+namespace Corvanta {
+namespace {
+
+// The page's process ends: the page is gone from the view, whatever it had declared.
+struct PageProcessFixture : ::testing::Test {
+    Fakes::OverlayWorld world;
+    std::shared_ptr<OverlayController> overlay = world.makeOverlay();
+
+    void SetUp() override {
+        world.webView.post(nlohmann::json{
+            {"type", "panels"},
+            {"rects", nlohmann::json::array(
+                          {nlohmann::json{{"x", 10}, {"y", 10}, {"w", 100}, {"h", 50}}})}});
+        ASSERT_FALSE(overlay->glassPanels().empty());
+        world.webView.loads.clear();
+    }
+    void end() { world.webView.callbacks.pageProcessEnded(); }
+    // When, from now, the next load comes; none within a minute and a half.
+    std::optional<double> nextLoadAfter() {
+        const double start = world.scheduler.mediaTime();
+        const std::size_t before = world.webView.loads.size();
+        for (int step = 0; step < 900; ++step) {
+            world.scheduler.advance(0.1);
+            if (world.webView.loads.size() > before) {
+                return world.scheduler.mediaTime() - start;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(PageProcessFixture, TheWholeSheetShowsAndThePageComesBackAfterASecond) {
+    end();
+    EXPECT_TRUE(overlay->glassPanels().empty());
+    EXPECT_EQ(world.window.inputPanels, std::nullopt) << "the whole window takes presses";
+    EXPECT_FALSE(world.window.backdrops.empty()) << "the sheet stays visible";
+    const auto after = nextLoadAfter();
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(*after, 1.0, 0.11);
+    EXPECT_EQ(world.webView.loads.back(), "http://127.0.0.1:8080/overlay?mode=expanded");
+}
+
+TEST_F(PageProcessFixture, APageThatKeepsEndingIsRestartedEverMoreSlowly) {
+    const double expected[] = {1, 2, 4, 8, 16, 32, 60, 60};
+    for (const double delay : expected) {
+        end();
+        end();  // a second report while the restart waits changes nothing
+        const auto after = nextLoadAfter();
+        ASSERT_TRUE(after);
+        EXPECT_NEAR(*after, delay, 0.11);
+    }
+    // A page that then lives for a while starts over at the first delay.
+    world.scheduler.advance(OverlayController::pageRestartSettleTime + 1);
+    end();
+    const auto after = nextLoadAfter();
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(*after, 1.0, 0.11);
+}
+
+TEST_F(PageProcessFixture, NoRestartOnceTheOverlayIsGone) {
+    end();
+    overlay.reset();
+    EXPECT_EQ(nextLoadAfter(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace Corvanta
