@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench fuzz format clean
+.PHONY: deps configure build run test bench bench-compare fuzz format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,6 +25,10 @@ bench: build
 		[ -x "$$b" ] || continue; \
 		if [ -n "$$DISPLAY" ]; then "$$b"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$$b"; fi; \
 	done
+
+# The app beside a bare web view on the same page, each in a private session of its own.
+bench-compare: build
+	/usr/bin/python3 -B bench/compare.py --binary $(BUILD_DIR)/lumaro
 
 # The libFuzzer targets, built by clang in a directory of their own and run one after the other
 # for FUZZ_SECONDS each; any finding fails. Needs the packages `make deps` installs.
