@@ -5,9 +5,9 @@ it must not start a fake watcher. Its settings come from a channel file written 
 start, which xfconfd serves on the sandbox bus; the panel then reads nothing from the machine's
 own desktop configuration.
 
-Tests find the app's item the way a user does: by looking at the screen. The panel draws the
-item's 16 px pixmap unscaled in a strip along the top edge of the screen, so the glyph's colours
-can be searched for in a screenshot of that strip.
+Tests find the app's item the way a user does: by looking at the screen. The panel draws one of
+the item's pixmaps unscaled (the 22 px one in its 26 px row) in a strip along the top edge of the
+screen, so the glyph's colours can be searched for in a screenshot of that strip.
 """
 
 import os
@@ -29,8 +29,8 @@ PANEL_SIZE = 26
 # The panel's height plus a margin: the item's pixmap lies wholly inside this strip.
 PANEL_STRIP = 30
 
-# One panel along the whole top edge holding one systray plugin, sized so the panel draws the
-# item's 16 px pixmap as it is. "configver" tells the panel the channel is already current, so it
+# One panel along the whole top edge holding one systray plugin, sized so the panel draws one of
+# the item's pixmaps as it is. "configver" tells the panel the channel is already current, so it
 # neither migrates it nor asks which layout to start with.
 _CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">

@@ -10,7 +10,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import time
 import unittest
 
@@ -19,6 +18,7 @@ import dbus
 import harness
 import test_overlay_window
 from harness import START_TIMEOUT, SandboxTestCase, page_reports, serve_plan_page, wait_for
+from real_panel import XFCONFD, RealPanel
 
 ITEM_PATH = "/StatusNotifierItem"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
@@ -450,74 +450,15 @@ class PanelPressTest(StatusItemTestCase):
         self.assertNoCriticals(app)
 
 
-XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
-# One panel along the top, 26 px high, with 16 px icons and nothing on it but the tray.
-XFCE_PANEL_CHANNEL = """<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="icon-size" type="uint" value="16"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-"""
-XFCE_PANEL_HEIGHT = 26
-PANEL_ICON_LIMIT = 24
-
-
 @unittest.skipUnless(shutil.which("xfce4-panel") and os.access(XFCONFD, os.X_OK),
                      "xfce4-panel is not installed")
 class RealPanelTest(StatusItemTestCase):
     # A real panel, as a user's desktop has it: it provides the watcher itself, draws the icon
     # from the pixmap and the menu from the published layout, and calls the item on clicks.
 
-    def start_panel(self, sandbox):
-        channel = sandbox.config_home / "xfce4" / "xfconf" / "xfce-perchannel-xml"
-        channel.mkdir(parents=True)
-        (channel / "xfce4-panel.xml").write_text(XFCE_PANEL_CHANNEL)
-        sandbox.start_bus_service("xfconfd", [XFCONFD], "org.xfce.Xfconf")
-        sandbox.spawn("xfce4-panel", ["xfce4-panel", "--disable-wm-check", "--sm-client-disable"])
-        sandbox.wait_for(lambda: watcher_property(sandbox, "IsStatusNotifierHostRegistered"),
-                         START_TIMEOUT, message="the panel did not come up")
-
-    def icon_centre(self, sandbox):
-        """The middle of whatever the panel draws on its plain background: only our icon."""
-        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=sandbox.env,
-                             capture_output=True, timeout=60, check=True).stdout
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
-        width, pixels = int(header.group(1)), ppm[header.end():]
-
-        def at(x, y):
-            offset = 3 * (y * width + x)
-            return pixels[offset:offset + 3]
-
-        background = at(width - 2, XFCE_PANEL_HEIGHT // 2)
-        drawn = [(x, y) for y in range(2, XFCE_PANEL_HEIGHT - 2) for x in range(width)
-                 if max(abs(a - b) for a, b in zip(at(x, y), background)) > 48]
-        if not drawn:
-            return None
-        xs, ys = [x for x, _ in drawn], [y for _, y in drawn]
-        # The panel picks the offered size that fits its row best (22 px here) and draws it as is.
-        if max(xs) - min(xs) >= PANEL_ICON_LIMIT or max(ys) - min(ys) >= PANEL_ICON_LIMIT:
-            raise AssertionError("the panel shows more than one icon: %r"
-                                 % ((min(xs), min(ys), max(xs), max(ys)),))
-        return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
-
     def test_the_icon_in_a_real_panel_answers_clicks_and_shows_the_menu(self):
         sandbox = self.open_sandbox(notifications=True)
-        self.start_panel(sandbox)
+        panel = RealPanel(sandbox).start()
         app = self.launch(sandbox)
         name = "org.kde.StatusNotifierItem-%d-1" % app.pid
         sandbox.wait_for(lambda: any(item.startswith(name) for item in
@@ -526,8 +467,7 @@ class RealPanelTest(StatusItemTestCase):
         desk = test_overlay_window.Desk(sandbox)
         overlay = desk.overlay(OPEN_TIMEOUT)
         desk.wait_until_open(overlay)
-        icon = sandbox.wait_for(lambda: self.icon_centre(sandbox), ARRIVAL_TIMEOUT,
-                                message="the panel shows no icon")
+        icon = panel.wait_for_glyph(ARRIVAL_TIMEOUT)
 
         def map_state():
             return desk.window_info(overlay)["map_state"]
