@@ -19,145 +19,55 @@ Run from the repository, after building lumaro and lumaro-demo-server:
 
 import argparse
 import ctypes
-import ctypes.util
 import os
-import select
-import statistics
 import sys
 import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import harness  # noqa: E402
 from real_panel import RealPanel  # noqa: E402
+from xclient import (MAP_NOTIFY, STRUCTURE_NOTIFY_MASK, SUBSTRUCTURE_NOTIFY_MASK,  # noqa: E402
+                     UNMAP_NOTIFY, WAIT, XClient, summary, x, xtst)
 
-MAP_NOTIFY = 19
-UNMAP_NOTIFY = 18
-STRUCTURE_NOTIFY_MASK = 1 << 17
-SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 XK_ESCAPE = 0xFF1B
 # The panel's menu for the item is far taller than a tool tip, which may also map under the
 # pointer.
 MENU_MIN_HEIGHT = 100
-WAIT = 10.0
-
-_x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-_x.XOpenDisplay.restype = ctypes.c_void_p
-_x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x.XDefaultRootWindow.restype = ctypes.c_ulong
-_x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-_x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-_x.XConnectionNumber.argtypes = [ctypes.c_void_p]
-_x.XPending.argtypes = [ctypes.c_void_p]
-_x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-_x.XFlush.argtypes = [ctypes.c_void_p]
-_x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-_x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-_x.XKeysymToKeycode.restype = ctypes.c_ubyte
-_x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + [
-    ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
-_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-_x.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
-_xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-_xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                       ctypes.c_ulong]
-_xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 
-class Event(ctypes.Structure):
-    # The leading fields that XMapEvent and XUnmapEvent share, padded to the size of Xlib's
-    # XEvent union.
-    _fields_ = [
-        ("type", ctypes.c_int),
-        ("serial", ctypes.c_ulong),
-        ("send_event", ctypes.c_int),
-        ("display", ctypes.c_void_p),
-        ("event", ctypes.c_ulong),
-        ("window", ctypes.c_ulong),
-        ("pad", ctypes.c_long * 18),
-    ]
-
-
-# A window may be gone by the time it is looked at; Xlib's default handler would end the script.
-_ignore_errors = _ERROR_HANDLER(lambda display, error: 0)
-_x.XSetErrorHandler(_ignore_errors)
-
-
-class Pointer:
+class Pointer(XClient):
     """An X connection of our own that clicks with XTest and reads map events."""
 
-    def __init__(self, display):
-        self.handle = _x.XOpenDisplay(display.encode())
-        if not self.handle:
-            raise ConnectionError("cannot open %s" % display)
-        self.root = _x.XDefaultRootWindow(self.handle)
-        self.fd = _x.XConnectionNumber(self.handle)
-
-    def close(self):
-        _x.XCloseDisplay(self.handle)
-
     def watch(self, window, mask):
-        _x.XSelectInput(self.handle, window, mask)
-        _x.XSync(self.handle, 0)
-        self.drain()
+        self.select(window, mask)
 
     def drain(self):
-        event = Event()
-        while _x.XPending(self.handle):
-            _x.XNextEvent(self.handle, ctypes.byref(event))
+        self.discard_events()
 
     def height(self, window):
         """The window's height, 0 when it is gone."""
-        root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        root, left, top = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
         width, height, border, depth = (ctypes.c_uint() for _ in range(4))
-        if not _x.XGetGeometry(self.handle, window, ctypes.byref(root), ctypes.byref(x),
-                               ctypes.byref(y), ctypes.byref(width), ctypes.byref(height),
-                               ctypes.byref(border), ctypes.byref(depth)):
+        if not x.XGetGeometry(self.handle, window, ctypes.byref(root), ctypes.byref(left),
+                              ctypes.byref(top), ctypes.byref(width), ctypes.byref(height),
+                              ctypes.byref(border), ctypes.byref(depth)):
             return 0
         return height.value
 
     def move(self, point):
-        _xtst.XTestFakeMotionEvent(self.handle, -1, point[0], point[1], 0)
-        _x.XFlush(self.handle)
+        xtst.XTestFakeMotionEvent(self.handle, -1, point[0], point[1], 0)
+        x.XFlush(self.handle)
 
     def click(self, button):
         """Sends a press and release; returns the time the request left for the server."""
-        _xtst.XTestFakeButtonEvent(self.handle, button, 1, 0)
-        _xtst.XTestFakeButtonEvent(self.handle, button, 0, 0)
-        _x.XFlush(self.handle)
+        xtst.XTestFakeButtonEvent(self.handle, button, 1, 0)
+        xtst.XTestFakeButtonEvent(self.handle, button, 0, 0)
+        x.XFlush(self.handle)
         return time.monotonic()
-
-    def key(self, keysym):
-        code = _x.XKeysymToKeycode(self.handle, keysym)
-        _xtst.XTestFakeKeyEvent(self.handle, code, 1, 0)
-        _xtst.XTestFakeKeyEvent(self.handle, code, 0, 0)
-        _x.XFlush(self.handle)
-
-    def next_event(self, accept, timeout=WAIT):
-        """The time of the first event accept() takes, and the event."""
-        deadline = time.monotonic() + timeout
-        event = Event()
-        while True:
-            while _x.XPending(self.handle):
-                _x.XNextEvent(self.handle, ctypes.byref(event))
-                if accept(event):
-                    return time.monotonic(), event
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise TimeoutError("no matching X event within %.1f s" % timeout)
-            select.select([self.fd], [], [], remaining)
-
-
-def summary(name, samples):
-    ordered = sorted(samples)
-    p95 = ordered[min(len(ordered) - 1, int(round(0.95 * len(ordered))) - 1)]
-    return "%-24s n=%d  median %6.1f ms  p95 %6.1f ms  min %6.1f ms  max %6.1f ms" % (
-        name, len(ordered), statistics.median(ordered) * 1e3, p95 * 1e3, ordered[0] * 1e3,
-        ordered[-1] * 1e3)
 
 
 def measure_menu(pointer, glyph, rounds):
