@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "PrivateSessionBus.hpp"
 #include "fakes/Recorders.hpp"
 #include "platform/gtk/DbusMenuExporter.hpp"
 
@@ -13,36 +14,6 @@ namespace Corvanta {
 namespace {
 
 using namespace Fakes;
-
-// A dbus-daemon of its own for the test, set as the session bus of the process.
-class PrivateSessionBus {
-  public:
-    PrivateSessionBus() : bus(g_test_dbus_new(G_TEST_DBUS_NONE)) { g_test_dbus_up(bus); }
-    ~PrivateSessionBus() {
-        g_test_dbus_down(bus);
-        g_object_unref(bus);
-    }
-    std::string address() const { return g_test_dbus_get_bus_address(bus); }
-
-  private:
-    GTestDBus* bus;
-};
-
-bool spinUntil(const std::function<bool()>& done, double seconds = 5) {
-    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-    while (!done()) {
-        if (g_get_monotonic_time() > deadline) {
-            return false;
-        }
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    return true;
-}
-
-void spinFor(double seconds) {
-    spinUntil([] { return false; }, seconds);
-}
 
 // The panel's side: a connection of its own that calls the item as a panel does.
 class PanelConnection {
