@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -258,6 +259,82 @@ TEST_F(StoreFixture, ALinkLoopAtTheDamagedCopysNameIsSteppedOver) {
     EXPECT_TRUE(fs::is_symlink(aside));
     EXPECT_EQ(readFile(file.parent_path() / "defaults.json.corrupt.1"), "not json");
     EXPECT_EQ(JsonDefaultsStore(file, log).value("autoHide"), StoredValue(false));
+}
+
+// A change the file cannot take holds for the session: it reads back, the settings built on it
+// follow it, every refused attempt is one log line, and the first write that succeeds carries
+// it along. The user's file is never touched meanwhile.
+TEST_F(StoreFixture, AChangeThatCannotBeWrittenIsKeptForTheSession) {
+    struct Case {
+        const char* name;
+        // Makes writing fail; returns what the file held before, or nothing when there was none.
+        std::function<std::optional<std::string>(StoreFixture&)> block;
+        std::function<void(StoreFixture&)> unblock;
+    };
+    const Case cases[] = {
+        {"theDirectoryIsTakenByAFile",
+         [](StoreFixture& f) -> std::optional<std::string> {
+             writeFile(f.file.parent_path(), "not a directory");
+             return std::nullopt;
+         },
+         [](StoreFixture& f) { fs::remove(f.file.parent_path()); }},
+        // The damaged file is the only copy of what the user had; with no name left to move it
+        // to, it must stay where it is.
+        {"aDamagedFileCannotBeMovedAside",
+         [](StoreFixture& f) -> std::optional<std::string> {
+             writeFile(f.file.parent_path() / "defaults.json.corrupt", "earlier");
+             for (int n = 1; n <= 1000; ++n) {
+                 writeFile(f.file.parent_path() / ("defaults.json.corrupt." + std::to_string(n)),
+                           "earlier");
+             }
+             writeFile(f.file, "{\"autoHide\": tru");
+             return "{\"autoHide\": tru";
+         },
+         [](StoreFixture& f) { fs::remove(f.file.parent_path() / "defaults.json.corrupt.1000"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        log.lines.clear();
+        const std::optional<std::string> before = c.block(*this);
+        JsonDefaultsStore store(file, log);
+        Fakes::FakeEnvironment environment;
+        Settings settings(store, environment);
+        EXPECT_TRUE(settings.autoHide());
+        const std::size_t linesBefore = log.lines.size();
+
+        settings.setAutoHide(false);
+        EXPECT_FALSE(settings.autoHide());
+        settings.setHotKeyCode(40);
+        settings.setHotKeyModifiers(256);
+        settings.setAutoHide(true);
+        settings.setAutoHide(false);
+        EXPECT_FALSE(settings.autoHide());
+        EXPECT_EQ(settings.hotKeyCode(), 40u);
+        EXPECT_EQ(store.value("hotKeyModifiers"), StoredValue(std::int64_t{256}));
+        EXPECT_EQ(store.value("absent"), std::nullopt);
+        EXPECT_EQ(log.lines.size() - linesBefore, 5u) << "one line per refused write";
+        if (before) {
+            EXPECT_EQ(readFile(file), *before);
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(file));
+        }
+
+        c.unblock(*this);
+        settings.setServerURL("https://example.com");
+        const auto written = nlohmann::json::parse(readFile(file), nullptr, false);
+        EXPECT_EQ(written, (nlohmann::json{{"autoHide", false},
+                                           {"hotKeyCode", 40},
+                                           {"hotKeyModifiers", 256},
+                                           {"serverURL", "https://example.com"}}));
+        EXPECT_EQ(log.lines.size() - linesBefore, before ? 6u : 5u)
+            << "only the damaged file's move is logged once writing works again";
+        if (before) {
+            EXPECT_EQ(readFile(file.parent_path() / "defaults.json.corrupt.1000"), *before);
+        }
+        EXPECT_EQ(JsonDefaultsStore(file, log).value("hotKeyCode"), StoredValue(std::int64_t{40}));
+    }
 }
 
 // A writer killed at any moment leaves either the previous file or the new one, never a mix.

@@ -267,8 +267,15 @@ void JsonDefaultsStore::reloadIfChanged() const {
 
 std::optional<StoredValue> JsonDefaultsStore::value(const std::string& key) const {
     reloadIfChanged();
-    const auto found = contents.find(asValidUtf8(key));
-    if (found == contents.end() || isUnholdable(*found)) {
+    const std::string name = asValidUtf8(key);
+    auto found = unsaved.find(name);
+    if (found == unsaved.end()) {
+        found = contents.find(name);
+        if (found == contents.end()) {
+            return std::nullopt;
+        }
+    }
+    if (isUnholdable(*found)) {
         return std::nullopt;
     }
     return decodeStoredValue(*found);
@@ -276,16 +283,21 @@ std::optional<StoredValue> JsonDefaultsStore::value(const std::string& key) cons
 
 void JsonDefaultsStore::setValue(const std::string& key, const StoredValue& value) {
     reloadIfChanged();
+    // The change holds for this session whether or not the file takes it: a user who turns a
+    // setting off on a read-only disk sees it off until the app ends, and the next write that
+    // succeeds carries it along.
+    unsaved[asValidUtf8(key)] = asWritable(encodeStoredValue(value));
     if (damaged && !moveDamagedFileAside()) {
         // Writing now would destroy the only copy of what the user had.
         return;
     }
     json updated = contents;
-    updated[asValidUtf8(key)] = asWritable(encodeStoredValue(value));
+    updated.update(unsaved);
     if (writeAtomically(
             restoreUnholdable(updated.dump(2, ' ', false, json::error_handler_t::replace)) +
             "\n")) {
         contents = std::move(updated);
+        unsaved = json::object();
         loadedStamp = stampOfFile();
     }
 }

@@ -16,7 +16,9 @@ namespace Corvanta {
 // texts; byte data as {"$data": "<base64>"}), keys this version does not know are kept, every
 // write replaces the file atomically with mode 0600, and a change made to the file by someone else
 // is picked up on the next access. A file that cannot be read as a JSON object reads as empty and
-// is never written over: it is moved aside to "<name>.corrupt" before the next write.
+// is never written over: it is moved aside to "<name>.corrupt" before the next write. A change
+// that cannot be written (a read-only disk, a full one, a damaged file that cannot be moved aside)
+// is logged once per attempt and still holds in memory for the rest of the session.
 class JsonDefaultsStore : public KeyValueStore {
   public:
     JsonDefaultsStore(std::filesystem::path file, SystemLog& log);
@@ -47,6 +49,8 @@ class JsonDefaultsStore : public KeyValueStore {
     std::filesystem::path file;
     SystemLog& log;
     mutable nlohmann::json contents = nlohmann::json::object();
+    // Changes the file has not taken yet; they stand over what the file holds.
+    nlohmann::json unsaved = nlohmann::json::object();
     mutable FileStamp loadedStamp;
     mutable bool loadedOnce = false;
     mutable bool damaged = false;
