@@ -720,9 +720,9 @@ class Sandbox:
 
     _PAGE_SERVER_LINE = re.compile(r"^listening on (http://127\.0\.0\.1:\d+)$", re.MULTILINE)
 
-    def start_page_server(self, root=None):
-        """Starts the demo page server on a free loopback port; returns its base URL
-        (http://127.0.0.1:PORT, no trailing slash), the value for CV_SERVER.
+    def start_page_server(self, root=None, port=0):
+        """Starts the demo page server on a free loopback port, or on the given one; returns its
+        base URL (http://127.0.0.1:PORT, no trailing slash), the value for CV_SERVER.
 
         It serves the demo overlay page ("/overlay?mode=..."), "/login", "/", "/dashboard" and
         "/settings". With root, files under that directory come first: a directory stands for
@@ -734,7 +734,7 @@ class Sandbox:
         "METHOD TARGET STATUS", in the order the answers went out: a page can report to the test
         by fetching a URL.
         """
-        argv = [page_server_binary(), "--port", "0"]
+        argv = [page_server_binary(), "--port", str(port)]
         if root is not None:
             argv += ["--root", root]
         server = self.spawn("page-server", argv)
@@ -760,9 +760,12 @@ class Sandbox:
                 env[key] = value
         return env
 
-    def start_app(self, extra_env=None, args=()):
-        """Starts the binary under test; it becomes self.app and is stopped with the sandbox."""
-        self.app = self._popen("lumaro", [app_binary(), *args], self.app_env(extra_env))
+    def start_app(self, extra_env=None, args=(), launcher=()):
+        """Starts the binary under test; it becomes self.app and is stopped with the sandbox.
+
+        launcher is a command that ends by exec-ing the command line appended to it, so the app
+        keeps the process it was started as (a private mount namespace, for instance)."""
+        self.app = self._popen("lumaro", [*launcher, app_binary(), *args], self.app_env(extra_env))
         self.apps.append(self.app)
         return self.app
 

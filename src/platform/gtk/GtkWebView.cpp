@@ -182,7 +182,16 @@ void stopLoadTimer(GtkWebView::State* state) {
     }
 }
 
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+// A load replaced by a newer one before it was answered is reported failed and finished only
+// after the newer one has started, while the view is loading again. Its end is not the end of
+// the request the time limit now watches.
+void stopLoadTimerUnlessReplaced(WebKitWebView* view, GtkWebView::State* state) {
+    if (!webkit_web_view_is_loading(view)) {
+        stopLoadTimer(state);
+    }
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* state = static_cast<GtkWebView::State*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
         // The request has been answered; the time limit is for that answer alone. Images,
@@ -196,16 +205,16 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
             guarded(state->callbacks.didCommit);
         }
     } else if (event == WEBKIT_LOAD_FINISHED) {
-        stopLoadTimer(state);
+        stopLoadTimerUnlessReplaced(view, state);
         if (state->callbacks.didFinish) {
             guarded(state->callbacks.didFinish);
         }
     }
 }
 
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError*, gpointer data) {
     auto* state = static_cast<GtkWebView::State*>(data);
-    stopLoadTimer(state);
+    stopLoadTimerUnlessReplaced(view, state);
     if (state->callbacks.didFail) {
         guarded(state->callbacks.didFail);
     }
