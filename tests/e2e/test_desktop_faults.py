@@ -172,6 +172,11 @@ class PageServerFaultsTest(StatusItemTestCase):
         sandbox.wait_for(lambda: len(hanging.page_connections()) >= 1 + reloads, REACTION_TIMEOUT,
                          message="not every reload reached the server: %s" % hanging.page_connections())
         last_reload = hanging.page_connections()[-1][0]
+        # The request a reload replaces is closed as the new one goes out; the server may see
+        # the new connection a moment before it sees the old one close.
+        sandbox.wait_for(lambda: len(hanging.open_page_connections()) <= 1, REACTION_TIMEOUT,
+                         message="%d page requests held open: %s"
+                         % (len(hanging.open_page_connections()), hanging.page_connections()))
         self.assertStaysRunning(sandbox, lambda: len(hanging.open_page_connections()) <= 1, QUIET_PERIOD,
                                 lambda: "%d page requests held open: %s"
                                 % (len(hanging.open_page_connections()), hanging.page_connections()))
