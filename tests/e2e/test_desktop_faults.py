@@ -39,6 +39,11 @@ LOAD_TIMEOUT_MARGIN = 15.0
 UNSAVED_LOG_LINE = "instellingen niet bewaard"
 
 
+def app_log_lines(sandbox):
+    """The lines the app wrote to the system log (they also go to its stderr)."""
+    return [line for line in sandbox.app.stderr_text().splitlines() if line.startswith("lumaro: ")]
+
+
 def free_port():
     """A loopback port nobody listens on, for now."""
     with socket.socket() as probe:
@@ -150,6 +155,7 @@ class PageServerFaultsTest(StatusItemTestCase):
                          % page_reports(sandbox))
         self.assertEqual(page_reports(sandbox, "setMode")[0]["mode"], "expanded")
         self.assertEqual(page_requests(sandbox).count("/open/overlay?mode=expanded"), 1)
+        self.assertEqual(app_log_lines(sandbox), [], "a failed load is reported to no one")
         self.assertAppRunning(sandbox)
         self.assertNoCriticals(sandbox.app)
 
@@ -174,9 +180,11 @@ class PageServerFaultsTest(StatusItemTestCase):
         last_reload = hanging.page_connections()[-1][0]
         # The request a reload replaces is closed as the new one goes out; the server may see
         # the new connection a moment before it sees the old one close.
-        sandbox.wait_for(lambda: len(hanging.open_page_connections()) <= 1, REACTION_TIMEOUT,
-                         message="%d page requests held open: %s"
-                         % (len(hanging.open_page_connections()), hanging.page_connections()))
+        try:
+            sandbox.wait_for(lambda: len(hanging.open_page_connections()) <= 1, REACTION_TIMEOUT)
+        except WaitTimeout:
+            self.fail("%d page requests held open: %s"
+                      % (len(hanging.open_page_connections()), hanging.page_connections()))
         self.assertStaysRunning(sandbox, lambda: len(hanging.open_page_connections()) <= 1, QUIET_PERIOD,
                                 lambda: "%d page requests held open: %s"
                                 % (len(hanging.open_page_connections()), hanging.page_connections()))
@@ -195,6 +203,7 @@ class PageServerFaultsTest(StatusItemTestCase):
         self.assertGreater(given_up, LOAD_TIMEOUT - 5, "given up early: %s" % hanging.page_connections())
         self.assertEqual(len(hanging.page_connections()), 1 + reloads, "a request was retried")
         self.assertToggles(sandbox, panel, desk, overlay)
+        self.assertEqual(app_log_lines(sandbox), [], "a failed load is reported to no one")
         self.assertNoCriticals(sandbox.app)
 
 
@@ -296,7 +305,7 @@ class ReadOnlySettingsTest(StatusItemTestCase):
         self.assertEqual(desk.geometry(overlay), self.frame(self.EXPANDED_SIZE))
 
         def unsaved_lines():
-            return [line for line in sandbox.app.stderr_text().splitlines() if UNSAVED_LOG_LINE in line]
+            return [line for line in app_log_lines(sandbox) if UNSAVED_LOG_LINE in line]
 
         def choose(item, state, lines):
             """Chooses a menu entry; its checkmark follows and exactly `lines` writes have failed."""
@@ -335,6 +344,7 @@ class ReadOnlySettingsTest(StatusItemTestCase):
         self.assertEqual(panel.toggle_state(AUTO_HIDE), 0)
 
         self.assertEqual(len(unsaved_lines()), 5, unsaved_lines())
+        self.assertEqual(app_log_lines(sandbox), unsaved_lines())
         self.assertIn("Read-only file system", unsaved_lines()[0])
         self.assertEqual(sandbox.settings_path().read_bytes(), before)
         self.assertEqual(sorted(path.name for path in directory.iterdir()), ["defaults.json"])
