@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench bench-compare fuzz format clean
+.PHONY: deps configure build run test bench bench-compare soak fuzz format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -19,16 +19,26 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j2
 
-# The benchmarks that open windows get a virtual display of their own when there is none.
+# Every benchmark, each printing its figures: the micro benchmarks (given a virtual display of
+# their own when there is none), the app beside a bare web view, and the latency of the hot key
+# and the status item. The soak is separate: it takes an hour.
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do \
 		[ -x "$$b" ] || continue; \
 		if [ -n "$$DISPLAY" ]; then "$$b"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$$b"; fi; \
 	done
+	/usr/bin/python3 -B bench/compare.py --binary $(BUILD_DIR)/lumaro
+	/usr/bin/python3 -B bench/hot_key_latency.py --binary $(BUILD_DIR)/lumaro
+	/usr/bin/python3 -B bench/tray_latency.py --binary $(BUILD_DIR)/lumaro
 
 # The app beside a bare web view on the same page, each in a private session of its own.
 bench-compare: build
 	/usr/bin/python3 -B bench/compare.py --binary $(BUILD_DIR)/lumaro
+
+# An hour at ten prices a second with an alarm every 10 s, then a minute of 10,000 messages a
+# second: memory, alarms and how quickly the app answers, throughout.
+soak: build
+	/usr/bin/python3 -B bench/soak.py --binary $(BUILD_DIR)/lumaro
 
 # The libFuzzer targets, built by clang in a directory of their own and run one after the other
 # for FUZZ_SECONDS each; any finding fails. Needs the packages `make deps` installs.

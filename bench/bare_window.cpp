@@ -4,6 +4,7 @@
 // the app itself adds to the memory and CPU that the web engine costs anyway.
 //
 // Usage: bare_window URL
+// SIGUSR2 hides the window, or shows it again when hidden (the engine keeps SIGUSR1 for itself).
 // Prints the number of messages received when it ends on SIGTERM.
 
 #include <glib-unix.h>
@@ -33,6 +34,15 @@ gboolean onTerminate(gpointer data) {
     std::fflush(stdout);
     gtk_main_quit();
     return G_SOURCE_REMOVE;
+}
+
+gboolean onToggle(gpointer window) {
+    if (gtk_widget_get_visible(GTK_WIDGET(window))) {
+        gtk_widget_hide(GTK_WIDGET(window));
+    } else {
+        gtk_window_present(GTK_WINDOW(window));
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 // A page in a window the compositor may consider hidden would otherwise have its timers slowed,
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_unix_signal_add(SIGUSR2, onToggle, window);
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     g_signal_connect(manager, "script-message-received::cv", G_CALLBACK(onMessage), &counter);

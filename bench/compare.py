@@ -1,15 +1,20 @@
 #!/usr/bin/python3
-"""Memory and idle CPU of the app beside a bare web view showing the same overlay page.
+"""The app beside a bare web view showing the same overlay page: memory, CPU, wakeups, bridge
+throughput and start-up, with the app/bare ratio of every figure.
 
-Each run gets a private desktop session (the end-to-end tests' sandbox: Xvfb, openbox,
-xcompmgr, its own session bus) and the demo page server, then starts either the app or the
-bare reference window (bench/bare_window) on the expanded overlay page. Runs alternate, app
-then bare, so a slow stretch of the machine falls on both sides alike. Once the page has been
-asked for and has had time to settle, the UI process and its web engine processes are measured
-over an idle window: resident and proportional memory at its end (from smaps_rollup) and the
-CPU time they spent during it.
+Each run gets a private desktop session (the end-to-end tests' sandbox: Xvfb, openbox, xcompmgr,
+its own session bus) and the page server with the bench page, which declares its panels at load
+as the real overlay page does. Then either the app or the bare reference window
+(bench/bare_window) loads it, and the run goes through these stretches, each --seconds long:
 
-Run from the repository, after building lumaro, lumaro-demo-server and bare_window:
+  idle visible   the page shown and doing nothing;
+  idle hidden    the window hidden: the app's own way (a second start toggles the overlay), the
+                 bare window by gtk_widget_hide; then shown again (gtk_window_present);
+  10 prices/s    the page posts ten price messages a second and shows each;
+  1,000 prices/s the same at a hundred times the rate;
+  burst          the page posts price messages as fast as it can for 10 s.
+
+Runs alternate, app then bare, so a slow stretch of the machine falls on both sides alike.
 
     /usr/bin/python3 -B bench/compare.py --reps 5 --seconds 30
 
@@ -19,183 +24,216 @@ from the same build directory.
 
 import argparse
 import os
+import platform
+import signal
 import statistics
 import sys
 import time
 from pathlib import Path
 
-REPOSITORY = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(REPOSITORY / "tests" / "e2e"))
+import benchlib
+from benchlib import harness
 
-import harness  # noqa: E402
-
-OVERLAY_PATH = "/overlay?mode=expanded"
+LOAD_TIMEOUT = 60.0
 SETTLE_SECONDS = 10.0
-LOAD_TIMEOUT = 30.0
-# The engine's helper processes; their names in /proc are cut to 15 characters.
-WEB_PROCESS_PREFIX = "WebKit"
-TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+BURST_SECONDS = 10.0
+# After the burst, time for the messages still queued to be handled.
+DRAIN_SECONDS = 5.0
 
 FIGURES = [
-    ("UI RSS (MiB)", "ui_rss"),
-    ("UI PSS (MiB)", "ui_pss"),
-    ("web RSS (MiB)", "web_rss"),
-    ("web PSS (MiB)", "web_pss"),
-    ("total RSS (MiB)", "total_rss"),
-    ("total PSS (MiB)", "total_pss"),
-    ("UI CPU (s)", "ui_cpu"),
-    ("web CPU (s)", "web_cpu"),
-    ("total CPU (s)", "total_cpu"),
-    ("web processes", "web_count"),
+    ("start -> page loaded (s)", "start_loaded"),
+    ("start -> page on screen (s)", "start_shown"),
+    ("UI RSS after load (MiB)", "load_ui_rss"),
+    ("UI PSS after load (MiB)", "load_ui_pss"),
+    ("web RSS after load (MiB)", "load_web_rss"),
+    ("web PSS after load (MiB)", "load_web_pss"),
+    ("network RSS after load (MiB)", "load_network_rss"),
+    ("total RSS after load (MiB)", "load_total_rss"),
+    ("total PSS after load (MiB)", "load_total_pss"),
+    ("UI RSS after prices (MiB)", "prices_ui_rss"),
+    ("UI PSS after prices (MiB)", "prices_ui_pss"),
+    ("total RSS after prices (MiB)", "prices_total_rss"),
+    ("total PSS after prices (MiB)", "prices_total_pss"),
+    ("UI CPU idle visible (s)", "visible_ui_cpu"),
+    ("web CPU idle visible (s)", "visible_web_cpu"),
+    ("X server CPU idle visible (s)", "visible_x_cpu"),
+    ("compositor CPU idle visible (s)", "visible_compositor_cpu"),
+    ("UI wakeups idle visible", "visible_ui_wakeups"),
+    ("UI CPU idle hidden (s)", "hidden_ui_cpu"),
+    ("web CPU idle hidden (s)", "hidden_web_cpu"),
+    ("X server CPU idle hidden (s)", "hidden_x_cpu"),
+    ("UI wakeups idle hidden", "hidden_ui_wakeups"),
+    ("UI CPU 10 prices/s (s)", "prices_ui_cpu"),
+    ("web CPU 10 prices/s (s)", "prices_web_cpu"),
+    ("X server CPU 10 prices/s (s)", "prices_x_cpu"),
+    ("compositor CPU 10 prices/s (s)", "prices_compositor_cpu"),
+    ("UI CPU 1,000 prices/s (s)", "fast_ui_cpu"),
+    ("web CPU 1,000 prices/s (s)", "fast_web_cpu"),
+    ("burst messages/s posted", "burst_rate"),
+    ("burst UI CPU per message (us)", "burst_ui_us"),
 ]
 
-
-# -- /proc ------------------------------------------------------------------------------------
-
-def read_stat(pid):
-    """(name, parent pid, utime + stime in ticks), or None once the process is gone."""
-    try:
-        text = Path("/proc/%d/stat" % pid).read_text()
-    except OSError:
-        return None
-    # The name is in parentheses and may hold spaces or parentheses itself.
-    name = text[text.index("(") + 1:text.rindex(")")]
-    fields = text[text.rindex(")") + 2:].split()
-    return name, int(fields[1]), int(fields[11]) + int(fields[12])
+# Figures where more is better; their ratio is still app/bare.
+HIGHER_IS_BETTER = {"burst_rate"}
 
 
-def descendants(root):
-    """Every living process below root, by pid, with its name."""
-    children = {}
-    names = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        stat = read_stat(int(entry))
-        if stat is None:
-            continue
-        names[int(entry)] = stat[0]
-        children.setdefault(stat[1], []).append(int(entry))
-    found = {}
-    pending = list(children.get(root, []))
-    while pending:
-        pid = pending.pop()
-        found[pid] = names[pid]
-        pending.extend(children.get(pid, []))
-    return found
+class Run:
+    """One side in one session: the UI process, its engine processes and the desktop's."""
+
+    def __init__(self, kind, sandbox, ui, options, server):
+        self.kind, self.sandbox, self.ui, self.options, self.server = kind, sandbox, ui, options, server
+        self.x = benchlib.service_pid(sandbox, "Xvfb")
+        self.compositor = benchlib.service_pid(sandbox, "xcompmgr")
+
+    def alive(self):
+        if not self.ui.is_running():
+            raise RuntimeError("%s exited: %s" % (self.kind, self.ui.describe()))
+
+    def groups(self):
+        engine = benchlib.engine_processes(self.ui.pid)
+        return {"ui": [self.ui.pid], "web": engine["web"], "network": engine["network"],
+                "x": [self.x], "compositor": [self.compositor]}
+
+    def cpu_over(self, seconds, result, prefix):
+        """CPU of every group, and the UI's wakeups, over the next seconds."""
+        groups = self.groups()
+        pids = [pid for group in groups.values() for pid in group]
+        before = benchlib.cpu_ticks(pids)
+        switches = benchlib.voluntary_switches(self.ui.pid)
+        time.sleep(seconds)
+        self.alive()
+        groups = self.groups()
+        after = benchlib.cpu_ticks([pid for group in groups.values() for pid in group])
+        for name, group in groups.items():
+            result["%s_%s_cpu" % (prefix, name)] = benchlib.cpu_seconds(before, after, group)
+        result[prefix + "_ui_wakeups"] = benchlib.wakeups_between(
+            switches, benchlib.voluntary_switches(self.ui.pid))
+
+    def memory(self, result, prefix):
+        groups = self.groups()
+        totals = {"rss": 0, "pss": 0}
+        for name in ("ui", "web", "network"):
+            rss = pss = 0
+            for pid in groups[name]:
+                one_rss, one_pss = benchlib.memory_kib(pid)
+                rss += one_rss
+                pss += one_pss
+            result["%s_%s_rss" % (prefix, name)] = rss / 1024
+            result["%s_%s_pss" % (prefix, name)] = pss / 1024
+            totals["rss"] += rss
+            totals["pss"] += pss
+        result[prefix + "_total_rss"] = totals["rss"] / 1024
+        result[prefix + "_total_pss"] = totals["pss"] / 1024
+
+    def toggle(self, hidden):
+        if self.kind == "app":
+            # A second start hands over to the first, which shows or hides its overlay.
+            second = self.sandbox._popen("lumaro-again", [self.options.binary],
+                                         self.sandbox.app_env({"CV_SERVER": self.server}))
+            harness.wait_for(lambda: not second.is_running(), 10,
+                             message="the second start did not hand over")
+        else:
+            os.kill(self.ui.pid, signal.SIGUSR2)
 
 
-def web_processes(ui_pid):
-    return sorted(pid for pid, name in descendants(ui_pid).items()
-                  if name.startswith(WEB_PROCESS_PREFIX))
-
-
-def cpu_ticks(pids):
-    ticks = {}
-    for pid in pids:
-        stat = read_stat(pid)
-        if stat is not None:
-            ticks[pid] = stat[2]
-    return ticks
-
-
-def memory_kib(pid):
-    """(RSS, PSS) in KiB from smaps_rollup."""
-    values = {}
-    for line in Path("/proc/%d/smaps_rollup" % pid).read_text().splitlines():
-        key, _, rest = line.partition(":")
-        if key in ("Rss", "Pss"):
-            values[key] = int(rest.split()[0])
-    return values["Rss"], values["Pss"]
-
-
-# -- one run ----------------------------------------------------------------------------------
-
-def page_requested(sandbox):
-    return any(OVERLAY_PATH in line and line.endswith(" 200")
-               for line in sandbox.page_server.stdout_text().splitlines()[1:])
+def schedule(seconds):
+    """When each stretch begins, in seconds after the page has loaded."""
+    visible = SETTLE_SECONDS
+    hidden = visible + seconds + 2
+    prices = hidden + seconds + 4
+    fast = prices + seconds + 3
+    burst = fast + seconds + 3
+    return {"visible": visible, "hidden": hidden, "prices": prices, "fast": fast, "burst": burst}
 
 
 def measure(kind, options):
+    times = schedule(options.seconds)
+    config = {"phases": [{"from": times[name] - 1, "until": times[name] + options.seconds + 1,
+                          "rate": rate} for name, rate in (("prices", 10), ("fast", 1000))],
+              "burst": BURST_SECONDS, "burstAt": times["burst"]}
+    result = {}
     with harness.Sandbox() as sandbox:
-        server = sandbox.start_page_server()
+        server = benchlib.serve_case(sandbox, "bench", config)
+        start = time.monotonic()
         if kind == "app":
             ui = sandbox.start_app({"CV_SERVER": server})
         else:
-            ui = sandbox.spawn("bare_window", [str(options.bare), server + OVERLAY_PATH],
+            ui = sandbox.spawn("bare_window", [options.bare, server + benchlib.OVERLAY_QUERY],
                                sandbox.app_env())
+        run = Run(kind, sandbox, ui, options, server)
+        # Once the pointer has moved at all, Xvfb works far harder for every repaint (about 40 %
+        # of a core at ten page repaints a second, on either side). Both sides get the same
+        # pointer, moved once to a corner away from their windows.
+        harness.Desk(sandbox).tool("xdotool", "mousemove", "0", "1079")
+        result["start_loaded"] = benchlib.wait_for_report(sandbox, ui, "loaded", LOAD_TIMEOUT)
+        loaded = start + result["start_loaded"]
+        result["start_shown"] = (time.monotonic() - start) + benchlib.wait_for_report(
+            sandbox, ui, "shown", LOAD_TIMEOUT)
 
-        def alive_and_loaded():
-            if not ui.is_running():
-                raise RuntimeError("%s exited: %s" % (kind, ui.describe()))
-            return page_requested(sandbox)
+        def until(moment):
+            delay = loaded + moment - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            run.alive()
 
-        harness.wait_for(alive_and_loaded, LOAD_TIMEOUT,
-                         message="%s: the overlay page was not asked for" % kind)
-        time.sleep(SETTLE_SECONDS)
+        until(times["visible"])
+        run.cpu_over(options.seconds, result, "visible")
+        run.memory(result, "load")
 
-        web_before = web_processes(ui.pid)
-        ticks_before = cpu_ticks([ui.pid] + web_before)
-        time.sleep(options.seconds)
-        if not ui.is_running():
-            raise RuntimeError("%s exited while measured: %s" % (kind, ui.describe()))
-        web = web_processes(ui.pid)
-        ticks_after = cpu_ticks([ui.pid] + web)
+        until(times["hidden"] - 1)
+        run.toggle(hidden=True)
+        until(times["hidden"])
+        run.cpu_over(options.seconds, result, "hidden")
+        run.toggle(hidden=False)
 
-        def spent(pids):
-            # A process born during the window counts from zero; one that ended is lost, which
-            # an idle page should not cause.
-            return sum(ticks_after[pid] - ticks_before.get(pid, 0)
-                       for pid in pids if pid in ticks_after) / TICKS_PER_SECOND
+        until(times["prices"])
+        run.cpu_over(options.seconds, result, "prices")
+        run.memory(result, "prices")
 
-        ui_rss, ui_pss = memory_kib(ui.pid)
-        web_rss = web_pss = 0
-        for pid in web:
-            rss, pss = memory_kib(pid)
-            web_rss += rss
-            web_pss += pss
-        result = {
-            "ui_rss": ui_rss / 1024, "ui_pss": ui_pss / 1024,
-            "web_rss": web_rss / 1024, "web_pss": web_pss / 1024,
-            "total_rss": (ui_rss + web_rss) / 1024, "total_pss": (ui_pss + web_pss) / 1024,
-            "ui_cpu": spent([ui.pid]), "web_cpu": spent(web),
-            "web_count": len(web),
-        }
-        result["total_cpu"] = result["ui_cpu"] + result["web_cpu"]
-        return result
+        until(times["fast"])
+        run.cpu_over(options.seconds, result, "fast")
 
+        until(times["burst"])
+        run.cpu_over(BURST_SECONDS + DRAIN_SECONDS, result, "burst")
+        harness.wait_for(lambda: benchlib.reports(sandbox, "burst"), 10,
+                         message="%s: the page did not finish its burst" % kind)
+        burst = benchlib.reports(sandbox, "burst")[0]
+        posted = int(burst["posted"])
+        result["burst_rate"] = posted / float(burst["seconds"])
+        result["burst_ui_us"] = result["burst_ui_cpu"] / posted * 1e6
+    return result
 
-# -- report -----------------------------------------------------------------------------------
 
 def summary(values):
-    return "%8.2f %8.2f %8.2f" % (min(values), statistics.median(values), max(values))
+    return "%9.2f %9.2f %9.2f" % (min(values), statistics.median(values), max(values))
 
 
 def print_table(runs):
-    print("%-16s %26s   %26s   %9s" % ("", "app min / median / max", "bare min / median / max",
-                                       "app/bare"))
+    print("%-32s %29s   %29s   %8s" % ("", "app min / median / max", "bare min / median / max",
+                                        "app/bare"))
     for label, key in FIGURES:
         app = [run[key] for run in runs["app"]]
         bare = [run[key] for run in runs["bare"]]
         bare_median = statistics.median(bare)
-        ratio = "%9.2f" % (statistics.median(app) / bare_median) if bare_median else "%9s" % "-"
-        print("%-16s %26s   %26s   %s" % (label, summary(app), summary(bare), ratio))
+        ratio = "%8.2f" % (statistics.median(app) / bare_median) if bare_median else "%8s" % "-"
+        print("%-32s %29s   %29s   %s" % (label, summary(app), summary(bare), ratio))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--reps", type=int, default=5, help="runs of each side (default 5)")
     parser.add_argument("--seconds", type=float, default=30.0,
-                        help="length of the idle window measured (default 30)")
-    parser.add_argument("--binary", type=Path, default=REPOSITORY / "build" / "lumaro",
+                        help="length of each measured stretch (default 30)")
+    parser.add_argument("--binary", type=Path, default=benchlib.REPOSITORY / "build" / "lumaro",
                         help="the app (default build/lumaro)")
     options = parser.parse_args()
     if options.reps < 1 or options.seconds <= 0:
         parser.error("--reps and --seconds must be positive")
 
     # The harness finds the app and, beside it, the page server through this variable.
-    os.environ["LUMARO_BINARY"] = str(options.binary.resolve())
-    options.bare = options.binary.resolve().parent / "bench" / "bare_window"
+    options.binary = options.binary.resolve()
+    os.environ["LUMARO_BINARY"] = str(options.binary)
+    options.bare = options.binary.parent / "bench" / "bare_window"
     for needed in (options.binary, options.bare):
         if not os.access(needed, os.X_OK):
             parser.error("no executable at %s: build it first" % needed)
@@ -205,11 +243,13 @@ def main():
         for kind in ("app", "bare"):
             result = measure(kind, options)
             runs[kind].append(result)
-            print("rep %d %-4s total RSS %.1f MiB, PSS %.1f MiB, CPU %.2f s" % (
-                rep + 1, kind, result["total_rss"], result["total_pss"], result["total_cpu"]),
-                file=sys.stderr, flush=True)
-    print("idle window %.0f s after %.0f s settle, %d runs each" % (
-        options.seconds, SETTLE_SECONDS, options.reps))
+            print("rep %d %-4s UI RSS %.1f MiB, UI CPU at 10 prices/s %.2f s, burst %.0f msg/s" % (
+                rep + 1, kind, result["load_ui_rss"], result["prices_ui_cpu"],
+                result["burst_rate"]), file=sys.stderr, flush=True)
+    print("%d runs each, stretches of %.0f s (burst %.0f s + %.0f s to drain); %s, %d cores, "
+          "load average %.1f at the end" % (
+              options.reps, options.seconds, BURST_SECONDS, DRAIN_SECONDS, platform.machine(),
+              os.cpu_count(), os.getloadavg()[0]))
     print_table(runs)
 
 
