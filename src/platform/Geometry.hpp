@@ -76,17 +76,6 @@ inline ContentRect movedBy(ContentRect area, Point offset) {
                            area.size.height);
 }
 
-// Whether area lies where a rectangle of `size` at the origin, with corners rounded to `radius`,
-// is square anyway: inside it and clear of the four corner squares. Drawing there needs no
-// rounded clip.
-inline bool clearOfRoundedCorners(ContentRect area, Size size, double radius) {
-    const bool inside = area.minX() >= 0 && area.minY() >= 0 && area.maxX() <= size.width &&
-                        area.maxY() <= size.height;
-    const bool betweenCornerColumns = area.minX() >= radius && area.maxX() <= size.width - radius;
-    const bool betweenCornerRows = area.minY() >= radius && area.maxY() <= size.height - radius;
-    return inside && (betweenCornerColumns || betweenCornerRows);
-}
-
 // Whole points for horizontal window positions: halves go away from zero on both sides of the
 // primary display (std::round does exactly that, unlike the banker's rounding of nearbyint).
 inline double roundHalfAwayFromZero(double value) {

@@ -129,17 +129,9 @@ void roundedRectAt(cairo_t* cr, const ContentRect& r, double radius) {
 // drawn first, beneath the page.
 gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* parts = static_cast<GtkOverlayWindow::Widgets*>(data);
-    const Size size{static_cast<double>(gtk_widget_get_allocated_width(widget)),
-                    static_cast<double>(gtk_widget_get_allocated_height(widget))};
-    // A rounded clip makes the X server build a mask as large as the area drawn, on every frame
-    // the page paints. Most frames repaint a small part of the page well inside the corners,
-    // where the clip would change nothing.
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    if (!clearOfRoundedCorners(makeContentRect(x1, y1, x2 - x1, y2 - y1), size, containerRadius)) {
-        roundedRect(cr, size.width, size.height, containerRadius);
-        cairo_clip(cr);
-    }
+    roundedRect(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                containerRadius);
+    cairo_clip(cr);
     const bool dark = [&] {
         gboolean preferDark = FALSE;
         g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme",

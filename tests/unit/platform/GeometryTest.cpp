@@ -45,27 +45,6 @@ TEST(ContentPoints, ARaisedViewMovesItsContentUp) {
     EXPECT_EQ(movedBy(area, {-5, -100}), makeContentRect(5, 120, 30, 40));
 }
 
-TEST(RoundedCorners, OnlyAreasClearOfTheCornerSquaresNeedNoClip) {
-    const Size size{1500, 821};
-    const double radius = 22;
-    const std::pair<ContentRect, bool> cases[] = {
-        {makeContentRect(40, 24, 420, 96), true},     // a panel's text, away from the corners
-        {makeContentRect(22, 0, 1456, 821), true},    // the full height between corner columns
-        {makeContentRect(0, 22, 1500, 777), true},    // the full width between corner rows
-        {makeContentRect(0, 0, 1500, 821), false},    // everything, corners included
-        {makeContentRect(10, 10, 30, 30), false},     // over the top-left corner
-        {makeContentRect(1480, 800, 10, 10), false},  // inside the bottom-right corner square
-        {makeContentRect(21.5, 0, 100, 100), false},  // half a point into a corner column
-        {makeContentRect(100, -1, 50, 50), false},    // beyond the top edge
-        {makeContentRect(1460, 300, 50, 50), false},  // beyond the right edge
-    };
-    for (const auto& [area, clear] : cases) {
-        EXPECT_EQ(clearOfRoundedCorners(area, size, radius), clear)
-            << area.minX() << "," << area.minY() << " " << area.size.width << "x"
-            << area.size.height;
-    }
-}
-
 TEST(Rounding, HalvesGoAwayFromZeroOnBothSides) {
     const std::pair<double, double> cases[] = {
         {40.5, 41}, {-40.5, -41}, {40.49, 40}, {-40.49, -40}, {0.5, 1}, {-0.5, -1}, {2.5, 3},
