@@ -11,10 +11,17 @@ as the real overlay page does. Then either the app or the bare reference window
   idle hidden    the window hidden: the app's own way (a second start toggles the overlay), the
                  bare window by gtk_widget_hide; then shown again (gtk_window_present);
   10 prices/s    the page posts ten price messages a second and shows each;
-  1,000 prices/s the same at a hundred times the rate;
+  1,000 prices/s a hundred times the rate, not shown by the page: what the messages alone cost
+                 (a page repainting at its full frame rate costs the same on both sides);
   burst          the page posts price messages as fast as it can for 10 s.
 
 Runs alternate, app then bare, so a slow stretch of the machine falls on both sides alike.
+
+The web engine switches by itself between drawing pages directly and drawing them through its
+compositor (GL, which Xvfb only has in software), and either side can end up in either after a
+hide and show. In the compositor a page frame costs the X server many times more, so a run would
+measure the engine's choice rather than the app. Both sides therefore run with the compositor
+off (WEBKIT_DISABLE_COMPOSITING_MODE=1) unless --engine-compositing is given.
 
     /usr/bin/python3 -B bench/compare.py --reps 5 --seconds 30
 
@@ -129,7 +136,8 @@ class Run:
         if self.kind == "app":
             # A second start hands over to the first, which shows or hides its overlay.
             second = self.sandbox._popen("lumaro-again", [self.options.binary],
-                                         self.sandbox.app_env({"CV_SERVER": self.server}))
+                                         self.sandbox.app_env(dict(self.options.env,
+                                                                   CV_SERVER=self.server)))
             harness.wait_for(lambda: not second.is_running(), 10,
                              message="the second start did not hand over")
         else:
@@ -149,17 +157,18 @@ def schedule(seconds):
 def measure(kind, options):
     times = schedule(options.seconds)
     config = {"phases": [{"from": times[name] - 1, "until": times[name] + options.seconds + 1,
-                          "rate": rate} for name, rate in (("prices", 10), ("fast", 1000))],
+                          "rate": rate, "show": rate == 10}
+                         for name, rate in (("prices", 10), ("fast", 1000))],
               "burst": BURST_SECONDS, "burstAt": times["burst"]}
     result = {}
     with harness.Sandbox() as sandbox:
         server = benchlib.serve_case(sandbox, "bench", config)
         start = time.monotonic()
         if kind == "app":
-            ui = sandbox.start_app({"CV_SERVER": server})
+            ui = sandbox.start_app(dict(options.env, CV_SERVER=server))
         else:
             ui = sandbox.spawn("bare_window", [options.bare, server + benchlib.OVERLAY_QUERY],
-                               sandbox.app_env())
+                               sandbox.app_env(options.env))
         run = Run(kind, sandbox, ui, options, server)
         # Once the pointer has moved at all, Xvfb works far harder for every repaint (about 40 %
         # of a core at ten page repaints a second, on either side). Both sides get the same
@@ -226,7 +235,10 @@ def main():
                         help="length of each measured stretch (default 30)")
     parser.add_argument("--binary", type=Path, default=benchlib.REPOSITORY / "build" / "lumaro",
                         help="the app (default build/lumaro)")
+    parser.add_argument("--engine-compositing", action="store_true",
+                        help="leave the web engine free to draw through its compositor")
     options = parser.parse_args()
+    options.env = {} if options.engine_compositing else {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
     if options.reps < 1 or options.seconds <= 0:
         parser.error("--reps and --seconds must be positive")
 
@@ -246,9 +258,10 @@ def main():
             print("rep %d %-4s UI RSS %.1f MiB, UI CPU at 10 prices/s %.2f s, burst %.0f msg/s" % (
                 rep + 1, kind, result["load_ui_rss"], result["prices_ui_cpu"],
                 result["burst_rate"]), file=sys.stderr, flush=True)
-    print("%d runs each, stretches of %.0f s (burst %.0f s + %.0f s to drain); %s, %d cores, "
-          "load average %.1f at the end" % (
-              options.reps, options.seconds, BURST_SECONDS, DRAIN_SECONDS, platform.machine(),
+    print("%d runs each, stretches of %.0f s (burst %.0f s + %.0f s to drain), engine "
+          "compositing %s; %s, %d cores, load average %.1f at the end" % (
+              options.reps, options.seconds, BURST_SECONDS, DRAIN_SECONDS,
+              "free" if options.engine_compositing else "off", platform.machine(),
               os.cpu_count(), os.getloadavg()[0]))
     print_table(runs)
 

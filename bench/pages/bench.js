@@ -6,8 +6,8 @@
 //   alertEvery  seconds between alarms with the app's own sound (0: none)
 //   pingEvery   seconds between "ready" pings, each answered by the app calling setMode
 //   floodAfter, floodSeconds, floodRate: a stretch of floodRate messages per second
-//   phases      [{from, until, rate}]: price messages per second between those seconds after
-//               load, each shown by the page
+//   phases      [{from, until, rate, show}]: price messages per second between those seconds
+//               after load, each shown by the page unless show is false
 //   burstAt     seconds after load at which the burst starts
 //
 // The runner writes the load into overlay.html beside a copy of this file, as window.BENCH.
@@ -135,7 +135,8 @@ addEventListener("load", () => {
         postAtRate(config.prices, 0, show);
     }
     for (const phase of config.phases) {
-        setTimeout(() => postAtRate(phase.rate, phase.until - phase.from, show), phase.from * 1000);
+        const onPrice = phase.show === false ? () => {} : show;
+        setTimeout(() => postAtRate(phase.rate, phase.until - phase.from, onPrice), phase.from * 1000);
     }
     if (config.pingEvery > 0) {
         startPings();
