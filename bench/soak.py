@@ -113,6 +113,19 @@ def svg_plot(samples, path):
             width - margin - 120, margin + 16 * index, colour, label))
     parts.append("</svg>")
     Path(path).write_text("\n".join(parts) + "\n")
+    # A PNG beside it for viewers that show no SVG, drawn by librsvg through GdkPixbuf.
+    try:
+        import gi
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf, GLib
+    except (ImportError, ValueError) as error:
+        print("no PNG of the plot: %s" % error)
+        return
+    try:
+        GdkPixbuf.Pixbuf.new_from_file(str(path)).savev(str(Path(path).with_suffix(".png")), "png",
+                                                        [], [])
+    except GLib.Error as error:
+        print("no PNG of the plot: %s" % error.message)
 
 
 def percentile(values, fraction):
@@ -197,7 +210,7 @@ def main():
                   after_minute[0], after_minute[-1], min(after_minute), max(after_minute),
                   max(after_minute) - min(after_minute)))
     print("UI RSS after the flood: %.1f MiB" % samples[-1]["ui_rss"])
-    print("RSS plot: %s" % options.plot)
+    print("RSS plot: %s (and .png)" % options.plot)
     print("alarms: %d posted, %d notifications, %d sounds started" % (
         alerts_posted, notified, len(sounds.onsets)))
     if waits:
