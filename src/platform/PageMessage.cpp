@@ -50,7 +50,9 @@ std::string sealingScript(std::string_view handlerName, std::string_view secret)
            "            if (typeof text !== \"string\") {\n"
            "                return;\n"
            "            }\n"
-           "            return apply(post, handler, [secret + text]);\n"
+           "            return apply(post, handler, [{ " +
+           sealedSecretKey + ": secret, " + sealedTextKey +
+           ": text }]);\n"
            "        },\n"
            "        writable: false,\n"
            "        enumerable: false,\n"

@@ -94,26 +94,39 @@ void installStartupScripts(GtkWebView::State* state) {
     }
 }
 
-// The message a top-frame document sealed, as its JSON text; nothing for anything else. The
-// secret is compared in full, in time that does not depend on where it differs.
-std::optional<std::string> unsealed(JSCValue* value, const std::string& expected) {
-    if (value == nullptr || expected.empty() || !jsc_value_is_string(value)) {
-        return std::nullopt;
+std::optional<std::string> stringProperty(JSCValue* object, const char* name) {
+    const GObjectRef<JSCValue> property{jsc_value_object_get_property(object, name)};
+    std::optional<std::string> text;
+    if (property != nullptr && jsc_value_is_string(property.get())) {
+        const GBytesRef bytes{jsc_value_to_string_as_bytes(property.get())};
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        text = std::string(data != nullptr ? data : "", size);
     }
-    const GBytesRef bytes{jsc_value_to_string_as_bytes(value)};
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    if (data == nullptr || size < expected.size()) {
-        return std::nullopt;
+    return text;
+}
+
+bool sameSecret(const std::string& given, const std::string& expected) {
+    if (expected.empty() || given.size() != expected.size()) {
+        return false;
     }
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        difference |= static_cast<unsigned char>(data[i] ^ expected[i]);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
     }
-    if (difference != 0) {
+    return difference == 0;
+}
+
+// The message a top-frame document sealed, as its JSON text; nothing for anything else.
+std::optional<std::string> unsealed(JSCValue* value, const std::string& expected) {
+    if (value == nullptr || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
         return std::nullopt;
     }
-    return std::string(data + expected.size(), size - expected.size());
+    const auto given = stringProperty(value, sealedSecretKey);
+    if (!given || !sameSecret(*given, expected)) {
+        return std::nullopt;
+    }
+    return stringProperty(value, sealedTextKey);
 }
 
 template <typename F>
