@@ -45,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include "hidden_page_throttling.hpp"
+
 #include "fakes/FakeEnvironment.hpp"
 #include "fakes/MemoryStore.hpp"
 #include "overlay/OverlayController.hpp"
@@ -464,19 +466,7 @@ int main(int argc, char** argv) {
                                                   "user-content-manager", manager, nullptr));
     g_object_unref(context);
     g_object_unref(manager);
-    {
-        WebKitSettings* viewSettings = webkit_web_view_get_settings(bareView);
-        WebKitFeatureList* features = webkit_settings_get_all_features();
-        for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-            WebKitFeature* feature = webkit_feature_list_get(features, i);
-            const char* id = webkit_feature_get_identifier(feature);
-            if (std::strcmp(id, "HiddenPageDOMTimerThrottling") == 0 ||
-                std::strcmp(id, "HiddenPageDOMTimerThrottlingAutoIncreases") == 0) {
-                webkit_settings_set_feature_enabled(viewSettings, feature, FALSE);
-            }
-        }
-        webkit_feature_list_unref(features);
-    }
+    turnOffHiddenPageThrottling(webkit_web_view_get_settings(bareView));
     GtkWidget* bareWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(bareWindow), "bench_bridge bare view");
     gtk_window_set_default_size(GTK_WINDOW(bareWindow),
