@@ -1,44 +1,154 @@
 #include "platform/gtk/XdgLoginItems.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
 #include "platform/PrivateFile.hpp"
+#include "platform/gtk/Holders.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
 
 namespace Corvanta {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
+constexpr const char* desktopGroup = "Desktop Entry";
 
-// Whether the entry's main group says Hidden=true, which is how desktops switch an autostart
-// entry off without deleting it.
-bool isHidden(std::istream& file) {
-    std::string line;
-    bool inMainGroup = false;
-    while (std::getline(file, line)) {
-        const std::string text = trimmed(line);
-        if (!text.empty() && text.front() == '[') {
-            inMainGroup = text == "[Desktop Entry]";
+// The entries we write are a few hundred bytes; anything much larger at our name is not ours,
+// and reading it whole at every menu rebuild would cost what it is long.
+constexpr std::size_t entryLimit = 64 * 1024;
+
+struct KeyFileRelease {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileRelease>;
+
+struct ArgvRelease {
+    void operator()(gchar** argv) const { g_strfreev(argv); }
+};
+using Argv = std::unique_ptr<gchar*, ArgvRelease>;
+
+// A file descriptor, closed with its holder.
+class OpenFile {
+  public:
+    explicit OpenFile(int fd) : fd(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    const int fd;
+};
+
+// The entry's bytes when it is a regular file, or a link to one, of at most entryLimit bytes.
+// A FIFO would block the open or the read until some writer came, and a device may never end:
+// neither is opened at all, and the open does not wait should one take the file's place after
+// the check.
+std::optional<std::string> readEntry(const std::filesystem::path& path) {
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) {
+        return std::nullopt;
+    }
+    const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        return std::nullopt;
+    }
+    // One byte more than the limit tells a file that is too long from one that just fits.
+    std::string text(entryLimit + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t got = ::read(file.fd, text.data() + size, text.size() - size);
+        if (got < 0 && errno == EINTR) {
             continue;
         }
-        const auto equals = text.find('=');
-        if (inMainGroup && equals != std::string::npos &&
-            trimmed(text.substr(0, equals)) == "Hidden") {
-            return trimmed(text.substr(equals + 1)) == "true";
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    if (size > entryLimit) {
+        return std::nullopt;
+    }
+    text.resize(size);
+    return text;
+}
+
+// A boolean key of the main group, or `absent` when the group does not say.
+bool flag(GKeyFile* file, const char* key, bool absent) {
+    GError* error = nullptr;
+    const gboolean value = g_key_file_get_boolean(file, desktopGroup, key, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return absent;
+    }
+    return value != FALSE;
+}
+
+// The program an Exec line starts, as GLib finds it: field codes expanded (at login there are no
+// files or URLs to pass, so only the escaped percent sign is left), then split as a shell would.
+std::optional<std::string> program(const std::string& exec) {
+    std::string expanded;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] != '%') {
+            expanded += exec[i];
+        } else if (i + 1 < exec.size() && exec[++i] == '%') {
+            expanded += '%';
         }
     }
-    return false;
+    gchar** parsed = nullptr;
+    if (!g_shell_parse_argv(expanded.c_str(), nullptr, &parsed, nullptr)) {
+        return std::nullopt;
+    }
+    const Argv argv(parsed);
+    return std::string(argv.get()[0]);
+}
+
+// Whether `name` starts this executable: its path, another path to the same file (a link in a
+// bin directory, say), or its bare name, which the desktop looks up in PATH.
+bool namesExecutable(const std::string& name, const std::filesystem::path& executable) {
+    if (name == executable.string()) {
+        return true;
+    }
+    if (name.find('/') == std::string::npos) {
+        return name == executable.filename().string();
+    }
+    std::error_code error;
+    return std::filesystem::equivalent(name, executable, error);
+}
+
+// Whether the desktop starts this executable from the entry's text at login. The desktops read
+// entries with GLib's key-file rules, so the text is read with them too: an Exec that is not
+// UTF-8, for one, is no Exec at all. Entries of earlier versions name the executable the same way
+// and so count as ours.
+bool startsExecutable(const std::string& text, const std::filesystem::path& executable) {
+    const KeyFile file(g_key_file_new());
+    if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+                                   nullptr) ||
+        !g_key_file_has_group(file.get(), desktopGroup)) {
+        return false;
+    }
+    // Hidden=true is how the autostart rules switch an entry off without deleting it;
+    // X-GNOME-Autostart-enabled=false is how GNOME's own tools do.
+    if (flag(file.get(), "Hidden", false) || !flag(file.get(), "X-GNOME-Autostart-enabled", true)) {
+        return false;
+    }
+    const GText exec(g_key_file_get_string(file.get(), desktopGroup, "Exec", nullptr));
+    if (!exec) {
+        return false;
+    }
+    const auto name = program(exec.get());
+    return name && namesExecutable(*name, executable);
 }
 
 std::string describe(int error) {
@@ -96,14 +206,18 @@ std::filesystem::path XdgLoginItems::standardPath(const Environment& environment
 }
 
 LoginItemStatus XdgLoginItems::status() const {
-    std::ifstream file(entry);
-    if (!file) {
-        return LoginItemStatus::notRegistered;
-    }
-    return isHidden(file) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
+    const auto text = readEntry(entry);
+    return text && startsExecutable(*text, executable) ? LoginItemStatus::enabled
+                                                       : LoginItemStatus::notRegistered;
 }
 
 std::optional<std::string> XdgLoginItems::registerItem() {
+    // A desktop entry is UTF-8 text: another path cannot be written into one so that the desktop
+    // reads it back.
+    const std::string path = executable.string();
+    if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
+        return describe(EILSEQ);
+    }
     std::error_code error;
     std::filesystem::create_directories(entry.parent_path(), error);
     if (error) {
@@ -115,7 +229,7 @@ std::optional<std::string> XdgLoginItems::registerItem() {
         "Name=Lumaro\n"
         "Comment=Live koersen en alarmen\n"
         "Exec=" +
-        desktopExecArgument(executable.string()) +
+        desktopExecArgument(path) +
         "\n"
         "Icon=lumaro\n"
         "Terminal=false\n"

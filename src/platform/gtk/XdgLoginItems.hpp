@@ -10,7 +10,9 @@
 namespace Corvanta {
 
 // Starting at login the freedesktop way: an autostart entry for this executable in the user's
-// config directory. The entry is on when the file is there and the user has not hidden it.
+// config directory. The entry is on only when the desktop would start this executable from it:
+// a regular file of a size ours can have, whose program is this executable, and which neither
+// the user nor the desktop has switched off.
 class XdgLoginItems : public LoginItems {
   public:
     XdgLoginItems(std::filesystem::path entry, std::filesystem::path executable);
