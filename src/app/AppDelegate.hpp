@@ -105,6 +105,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void openInBrowser(const std::string& path);
     // Shows the preferences window, built on the first call and kept for the life of the process.
     void openPreferences();
+    // Turns starting at login on or off. A refusal shows an alert; while that is open, the entry
+    // does nothing.
     void toggleLoginItem();
     void terminate();
 
@@ -134,6 +136,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
     Services services;
     bool launched = false;
+    // The alert about a refused login-item change is on screen.
+    bool loginItemAlertOpen = false;
     AlertSound alertSound{services.sound, services.scheduler};
     // The global combination that opens and closes the overlay; it lives as long as the delegate.
     HotKey hotKey{services.hotKeys, services.scheduler};

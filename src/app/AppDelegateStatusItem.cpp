@@ -137,11 +137,21 @@ void AppDelegate::openPreferences() {
 }
 
 void AppDelegate::toggleLoginItem() {
+    // One failure at a time: until the user has dismissed the alert, a click would only fail
+    // again and stack another alert on it.
+    if (loginItemAlertOpen) {
+        return;
+    }
     const auto failure = services.loginItems.status() == LoginItemStatus::enabled
                              ? services.loginItems.unregisterItem()
                              : services.loginItems.registerItem();
     if (failure) {
-        services.alert.runModal(loginItemFailure, *failure);
+        loginItemAlertOpen = true;
+        services.alert.show(loginItemFailure, *failure, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->loginItemAlertOpen = false;
+            }
+        });
     }
     rebuildMenu();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/KeyboardLayout.hpp"
@@ -38,14 +40,24 @@ class FakeLoginItems : public LoginItems {
     }
 };
 
+// Records every alert; each stays open until the test dismisses it.
 class FakeModalAlert : public ModalAlert {
   public:
     struct Shown {
         std::string message;
         std::string informativeText;
+        std::function<void()> dismissed;
     };
-    void runModal(const std::string& message, const std::string& informativeText) override {
-        shown.push_back({message, informativeText});
+    void show(const std::string& message, const std::string& informativeText,
+              std::function<void()> dismissed) override {
+        shown.push_back({message, informativeText, std::move(dismissed)});
+    }
+    // The user dismisses the alert shown last.
+    void dismiss() {
+        auto dismissed = std::exchange(shown.back().dismissed, nullptr);
+        if (dismissed) {
+            dismissed();
+        }
     }
     std::vector<Shown> shown;
 };

@@ -4,11 +4,12 @@
 
 namespace Corvanta {
 
-// A GTK message dialog with one button, run in its own nested loop so the caller goes on only once
-// the user has dismissed it; the page, sounds and timers keep running meanwhile.
+// A GTK message dialog with one button, modal to the application's windows. Each dialog carries
+// its own callback and destroys itself on its answer, so nothing of it points back here.
 class GtkModalAlert : public ModalAlert {
   public:
-    void runModal(const std::string& message, const std::string& informativeText) override;
+    void show(const std::string& message, const std::string& informativeText,
+              std::function<void()> dismissed) override;
 };
 
 }  // namespace Corvanta

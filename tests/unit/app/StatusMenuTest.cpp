@@ -219,9 +219,38 @@ TEST_F(MenuFixture, ALoginItemFailureIsShownAndTheMenuShowsTheRealStatus) {
         EXPECT_EQ(alert.shown[0].informativeText, "Permission denied");
         EXPECT_EQ(menu().entries[11].state,
                   status == LoginItemStatus::enabled ? MenuState::on : MenuState::off);
+        alert.dismiss();
     }
     EXPECT_EQ(loginItems.calls,
               (std::vector<std::string>{"register", "register", "register", "unregister"}));
+}
+
+TEST_F(MenuFixture, WhileTheLoginItemAlertIsOpenTheEntryDoesNothing) {
+    loginItems.failure = "Not a directory";
+    choose("Start bij inloggen");
+    ASSERT_EQ(alert.shown.size(), 1u);
+    const std::size_t menus = statusItem.menus.size();
+    for (int click = 0; click < 30; ++click) {
+        choose("Start bij inloggen");
+    }
+    EXPECT_EQ(alert.shown.size(), 1u);
+    EXPECT_EQ(loginItems.calls, std::vector<std::string>{"register"});
+    EXPECT_EQ(statusItem.menus.size(), menus);
+
+    // Dismissed, the alert lets the next click try again.
+    alert.dismiss();
+    loginItems.failure.reset();
+    choose("Start bij inloggen");
+    EXPECT_EQ(alert.shown.size(), 1u);
+    EXPECT_EQ(loginItems.calls, (std::vector<std::string>{"register", "register"}));
+    EXPECT_EQ(menu().entries[11].state, MenuState::on);
+
+    // An alert dismissed after the delegate has gone touches nothing.
+    loginItems.failure = "Permission denied";
+    choose("Start bij inloggen");
+    ASSERT_EQ(alert.shown.size(), 2u);
+    delegate.reset();
+    alert.dismiss();
 }
 
 TEST_F(MenuFixture, StopEndsTheApplication) {
