@@ -75,6 +75,8 @@ TEST_F(LoginItemFixture, AnEntryTheUserOrTheDesktopSwitchedOffIsOffAndRegisterin
          LoginItemStatus::notRegistered},
         {"[Desktop Entry]\nExec=lumaro\nX-GNOME-Autostart-enabled=true\n",
          LoginItemStatus::enabled},
+        {"[Desktop Entry]\nExec=lumaro\nX-GNOME-Autostart-enabled=no\n",
+         LoginItemStatus::notRegistered},
         {"[Desktop Entry]\nExec=lumaro\n[Other]\nX-GNOME-Autostart-enabled=false\n",
          LoginItemStatus::enabled},
     };

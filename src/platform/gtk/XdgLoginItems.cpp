@@ -18,6 +18,7 @@ namespace Corvanta {
 namespace {
 
 constexpr const char* desktopGroup = "Desktop Entry";
+constexpr const char* gnomeEnabled = "X-GNOME-Autostart-enabled";
 
 // The entries we write are a few hundred bytes; anything much larger at our name is not ours,
 // and reading it whole at every menu rebuild would cost what it is long.
@@ -84,13 +85,13 @@ std::optional<std::string> readEntry(const std::filesystem::path& path) {
     return text;
 }
 
-// A boolean key of the main group, or `absent` when the group does not say.
-bool flag(GKeyFile* file, const char* key, bool absent) {
+// Whether a key of the main group reads as the boolean true; a value that is no boolean does not.
+bool isTrue(GKeyFile* file, const char* key) {
     GError* error = nullptr;
     const gboolean value = g_key_file_get_boolean(file, desktopGroup, key, &error);
     if (error != nullptr) {
         g_error_free(error);
-        return absent;
+        return false;
     }
     return value != FALSE;
 }
@@ -139,8 +140,11 @@ bool startsExecutable(const std::string& text, const std::filesystem::path& exec
         return false;
     }
     // Hidden=true is how the autostart rules switch an entry off without deleting it;
-    // X-GNOME-Autostart-enabled=false is how GNOME's own tools do.
-    if (flag(file.get(), "Hidden", false) || !flag(file.get(), "X-GNOME-Autostart-enabled", true)) {
+    // X-GNOME-Autostart-enabled=false is how GNOME's own tools do, and GNOME takes any value of
+    // that key other than true as false.
+    if (isTrue(file.get(), "Hidden") ||
+        (g_key_file_has_key(file.get(), desktopGroup, gnomeEnabled, nullptr) &&
+         !isTrue(file.get(), gnomeEnabled))) {
         return false;
     }
     const GText exec(g_key_file_get_string(file.get(), desktopGroup, "Exec", nullptr));
