@@ -24,9 +24,11 @@ class SoundDevice {
   public:
     virtual ~SoundDevice() = default;
     // A sound from the bytes of a complete sound file; null when they are no sound the device
-    // can read, or one that would play too long or take too much memory. The decision is made
-    // at once, from the file's header; the samples may be decoded later, away from the caller,
-    // in which case the sound counts as playing from its start on and sounds once decoded.
+    // can read, or one that would play too long or take too much memory, alone or beside the
+    // sounds from data still playing. The decision is made at once, from the file's header; the
+    // samples may be decoded later, away from the caller, in which case the sound counts as
+    // playing from its start on and sounds once decoded. Such a sound plays once: its samples
+    // are freed when it ends.
     virtual std::shared_ptr<Sound> soundFromData(std::vector<std::uint8_t> data) = 0;
     // A new object of the named alert sound, independent of every other object of that name;
     // null when no sound has that name.

@@ -135,14 +135,17 @@ std::optional<WaveHeader> WaveHeader::read(std::span<const std::uint8_t> file) {
     return std::nullopt;
 }
 
+std::uint64_t WaveHeader::outputFrames(std::uint32_t outputRate) const {
+    // Rounded up, as a resampler may add a frame.
+    return (frames * outputRate + rate - 1) / rate;
+}
+
 std::uint64_t WaveHeader::decodedBytes(std::uint32_t outputRate) const {
     constexpr std::uint64_t floatBytes = 4;
     constexpr std::uint64_t outputChannels = 2;
     const auto sourceChannels = static_cast<std::uint64_t>(channels);
-    // Rounded up, as a resampler may add a frame.
-    const std::uint64_t outputFrames = (frames * outputRate + rate - 1) / rate;
     return std::max(frames * sourceChannels,
-                    outputFrames * std::max(sourceChannels, outputChannels)) *
+                    outputFrames(outputRate) * std::max(sourceChannels, outputChannels)) *
            floatBytes;
 }
 

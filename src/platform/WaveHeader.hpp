@@ -33,6 +33,9 @@ struct WaveHeader {
     // no header field can make the decoder produce more than the header says.
     static std::optional<WaveHeader> read(std::span<const std::uint8_t> file);
 
+    // How many frames the samples make at an output of `outputRate` Hz.
+    std::uint64_t outputFrames(std::uint32_t outputRate) const;
+
     // The largest form the samples take on their way to an output of `outputRate` Hz, two
     // channels: 32-bit floats, first at the file's rate, then at the output's.
     std::uint64_t decodedBytes(std::uint32_t outputRate) const;

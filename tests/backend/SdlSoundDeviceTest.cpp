@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -233,6 +234,82 @@ TEST_F(SdlFixture, AFloodOfPageSoundsIsCutOffWhileTheyWait) {
     // Dropped before their samples arrive: what the decoder hands back then finds no one.
     accepted.clear();
     waitUntil([] { return false; }, 0.5);
+}
+
+// The bytes the allocator has handed out and not had back, on every thread.
+std::int64_t bytesInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+TEST_F(SdlFixture, APageSoundHoldsItsSamplesAtTheOutputFormatAndOnlyUntilItEnds) {
+    // The decoder thread and the output are up before the count starts.
+    auto first = device->soundFromData(pageWav(1, 20000, 16, 2000));
+    ASSERT_TRUE(first && first->play());
+    ASSERT_TRUE(waitUntil([&] { return !first->isPlaying(); }));
+    waitUntil([] { return false; }, 0.2);
+    const std::int64_t before = bytesInUse();
+
+    // Three seconds of 8 kHz mono: 576 kB at the output's 16-bit stereo, four times that while
+    // converted.
+    const double samples = 3.0 * SdlSoundDevice::outputRate * 2 * 2;
+    auto sound = device->soundFromData(pageWav(1, 8000, 8, 8000 * 3));
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->play());
+    ASSERT_TRUE(waitUntil([&] { return bytesInUse() - before > samples / 2; }));
+    waitUntil([] { return false; }, 0.2);
+    const std::int64_t playing = bytesInUse() - before;
+    EXPECT_GT(playing, 0.9 * samples);
+    EXPECT_LT(playing, 1.25 * samples) << "the buffer of the conversion is kept";
+    EXPECT_TRUE(sound->isPlaying());
+
+    // The object is still held, as the app's sound list holds every sound until the next one
+    // starts: the samples go with only the main loop running, woken from the audio thread.
+    EXPECT_TRUE(waitUntil([&] { return bytesInUse() - before < 0.1 * samples; }, 8))
+        << bytesInUse() - before << " bytes still in use after the sound ended";
+    EXPECT_FALSE(sound->isPlaying());
+    EXPECT_FALSE(sound->play()) << "a page sound plays once";
+}
+
+// Page sounds of one second at 8 kHz, each 192 kB at the output's format, under a bound that
+// holds three of them.
+struct BoundedSdlFixture : SdlFixture {
+    static constexpr std::uint64_t soundBytes = 1ull * SdlSoundDevice::outputRate * 2 * 2;
+    BoundedSdlFixture() {
+        device =
+            std::make_unique<SdlSoundDevice>(std::vector{user.path, shippedSounds}, 3 * soundBytes);
+    }
+    std::shared_ptr<Sound> oneSecond() { return device->soundFromData(pageWav(1, 8000, 8, 8000)); }
+};
+
+TEST_F(BoundedSdlFixture, PageSoundsBeyondThePlayingBoundAreRefusedUntilOthersEnd) {
+    std::vector<std::shared_ptr<Sound>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(oneSecond());
+        ASSERT_NE(held.back(), nullptr) << i;
+        ASSERT_TRUE(held.back()->play()) << i;
+    }
+    EXPECT_EQ(oneSecond(), nullptr) << "beyond the bound";
+    auto named = device->namedSound("Glass");
+    ASSERT_NE(named, nullptr) << "named sounds are outside the bound";
+    EXPECT_TRUE(named->play());
+
+    // A sound dropped while it plays gives its share back at once.
+    held.pop_back();
+    held.push_back(oneSecond());
+    ASSERT_NE(held.back(), nullptr) << "the dropped sound's share is free";
+    EXPECT_EQ(oneSecond(), nullptr);
+
+    // Ended sounds give theirs back while their objects are still held.
+    held.back()->play();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::none_of(held.begin(), held.end(), [](const auto& s) { return s->isPlaying(); });
+    }));
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(oneSecond());
+        EXPECT_NE(held.back(), nullptr) << i;
+    }
+    EXPECT_EQ(oneSecond(), nullptr);
 }
 
 TEST(SdlSoundLifetime, DeviceAndSoundMayGoWhileAPageSoundDecodes) {

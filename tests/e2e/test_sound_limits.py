@@ -1,20 +1,24 @@
 """Sound files from a hostile page: tiny files that would play for most of an hour or decode to
-hundreds of megabytes, broken headers and formats that do not tell their length. The app must
-keep its page live and answering, refuse such files as it refuses any file it cannot play (so the
-alarm's tone burst sounds instead), and never put the hostile sound on the audio output.
+hundreds of megabytes, broken headers and formats that do not tell their length, and floods of
+long sounds that are each within the limits. The app must keep its page live and answering,
+refuse such files as it refuses any file it cannot play (so the alarm's tone burst sounds
+instead), never put the hostile sound on the audio output, and give back the memory of every
+sound once it has ended.
 
 The page and the audio reading are those of the alarm tests (test_alarms.py).
 """
 
 import io
 import json
+import math
 import struct
+import time
 import unittest
 import wave
 
-from harness import SandboxTestCase
-from test_alarms import (PAGE_TONE, RATE, Audio, bursts, install_test_tones, notifications,
-                         ping, run_plan, step, tone, wav_text)
+from harness import SandboxTestCase, page_reports
+from test_alarms import (PAGE_TONE, PLAN_TIMEOUT, RATE, Audio, bursts, install_test_tones,
+                         notifications, ping, run_plan, start_page, step, tone, wav_text)
 
 SILENT_HINT = {"suppress-sound": True}
 
@@ -113,6 +117,128 @@ class HostileSoundTests(SandboxTestCase):
         self.assertEqual(notifications(sandbox), [
             {"summary": "Alarm BTC", "body": "", "hints": SILENT_HINT},
         ] * 3)
+        self.assertNoCriticals(sandbox.app)
+
+
+# ----------------------------------------------------------------------------------------------
+# Long page sounds, each within the limits
+
+# The decoded samples of page sounds that may play at once, in bytes; a sound beyond it is
+# refused as soon as it arrives.
+PLAYING_BOUND = 64 << 20
+
+
+def playing_bytes(seconds):
+    """What a page sound of this length takes while it plays: 16-bit stereo at the output rate."""
+    return seconds * RATE * 2 * 2
+
+
+def page_wav(seconds, rate, frequency=None):
+    """A page sound of 8-bit mono at `rate` Hz: a short tone at `frequency` (none when not given),
+    then silence to the end. Small as a file, and as large as any sound of its length once
+    converted to the output."""
+    tone_frames = int(0.06 * rate) if frequency else 0
+    samples = bytearray(b"\x80" * int(seconds * rate))
+    for i in range(tone_frames):
+        envelope = min(1.0, min(i, tone_frames - 1 - i) / (0.005 * rate))
+        samples[i] = 128 + round(38 * envelope * math.sin(2 * math.pi * frequency * i / rate))
+    out = io.BytesIO()
+    with wave.open(out, "wb") as file:
+        file.setnchannels(1)
+        file.setsampwidth(1)
+        file.setframerate(rate)
+        file.writeframes(bytes(samples))
+    return out.getvalue()
+
+
+def rss_mib(pid):
+    """The resident memory of a process, in MiB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    raise AssertionError("no VmRSS for process %d" % pid)
+
+
+class PageSoundMemoryTests(SandboxTestCase):
+    def test_page_sounds_beyond_the_playing_bound_sound_the_tone_burst(self):
+        sandbox = self.open_sandbox()
+        install_test_tones(sandbox)
+        # 29 s of 8 kHz as a page would send it: 232 kB, 5.6 MB once converted.
+        seconds = 29
+        fits = PLAYING_BOUND // playing_bytes(seconds)
+        self.assertEqual(fits, 12)
+        long_sound = wav_text(page_wav(seconds, 8000, PAGE_TONE))
+        plan = [ping(after=1.0)]
+        # Spaced so each is decoded well before the next arrives: none is refused for waiting.
+        for index in range(fits):
+            plan.append(step({"type": "sound", "wav": long_sound}, after=2.0 if index == 0 else 0.5))
+        # Every one of the twelve still plays: the next two are refused at once, each sounding its
+        # own burst instead.
+        plan.append(step({"type": "sound", "wav": long_sound, "direction": "down",
+                          "tone": "impulse"}, after=0.5))
+        plan.append(step({"type": "alert", "symbol": "BTC-USDT", "wav": long_sound}, after=2.5))
+        plan += [ping(after=2.0), ping(after=0.5)]
+
+        done = run_plan(sandbox, plan)
+        self.assertEqual(int(done["answered"]), int(done["pings"]), done["waits"])
+        self.assertAppRunning(sandbox)
+        runs = bursts(Audio(sandbox.audio_file))
+        described = [(name, [round(s, 3) for s in starts]) for name, starts in runs]
+        print("\nonsets (s): %s" % described)
+        self.assertEqual([(name, len(starts)) for name, starts in runs],
+                         [("page", fits), ("Basso", 2), ("Glass", 3)], "onsets at %s" % described)
+        self.assertNoCriticals(sandbox.app)
+
+    def test_page_sound_memory_before_during_and_after_a_flood_of_sounds(self):
+        sandbox = self.open_sandbox()
+        install_test_tones(sandbox)
+        # 300 sounds of 8 s, one every 50 ms: 460 MB of samples if every one were kept, and
+        # some 240 MB of them playing at once if none were refused. Silent, at a low rate: a
+        # small plan, but samples as large as any 8 s sound's.
+        seconds, count = 8, 300
+        flood = wav_text(page_wav(seconds, 1000))
+        warm_up = wav_text(page_wav(0.5, 8000, PAGE_TONE))
+        # The first sound opens the audio output and starts the decoder; the memory before is
+        # read once it has ended, in the pause before the flood.
+        plan = [step({"type": "sound", "wav": warm_up}, after=1.0),
+                step({"type": "sound", "direction": "up"}, after=0.5)]
+        pause = 6.0
+        for index in range(count):
+            plan.append(step({"type": "sound", "wav": flood}, after=pause if index == 0 else 0.05))
+        plan.append(ping(after=0.5))
+
+        sandbox.start_app({"CV_SERVER": start_page(sandbox, plan)})
+        sandbox.wait_for(lambda: len(page_reports(sandbox, "posted")) >= 2, PLAN_TIMEOUT)
+        time.sleep(pause / 2)
+        before = rss_mib(sandbox.app.pid)
+        self.assertEqual(len(page_reports(sandbox, "posted")), 2, "the flood began too early")
+
+        peak = before
+        deadline = time.monotonic() + PLAN_TIMEOUT
+        while not page_reports(sandbox, "done"):
+            self.assertLess(time.monotonic(), deadline, "the page did not get through its plan")
+            self.assertAppRunning(sandbox)
+            peak = max(peak, rss_mib(sandbox.app.pid))
+            time.sleep(0.1)
+        last = max(int(report["at"]) for report in page_reports(sandbox, "posted")) / 1000
+        # Every sound has ended once its length has passed after the last one arrived.
+        time.sleep(max(0.0, last + seconds + 1.0 - time.time()))
+        ended = rss_mib(sandbox.app.pid)
+        after = ended
+        # What is freed reaches the system at once; the wait only absorbs a loaded machine.
+        give_back = time.monotonic() + 30.0
+        while after > before + 24 and time.monotonic() < give_back:
+            time.sleep(0.5)
+            after = rss_mib(sandbox.app.pid)
+        print("\nRSS (MiB): before %.1f, peak %.1f, when the last ended %.1f, after %.1f"
+              % (before, peak, ended, after))
+        # The bound on what plays at once, and some room for a decode under way and the
+        # messages carrying the sounds.
+        self.assertLess(peak - before, PLAYING_BOUND / 2**20 + 48,
+                        "RSS before %.1f, peak %.1f MiB" % (before, peak))
+        self.assertLess(after - before, 24, "RSS before %.1f, after %.1f MiB" % (before, after))
+        self.assertAppRunning(sandbox)
         self.assertNoCriticals(sandbox.app)
 
 

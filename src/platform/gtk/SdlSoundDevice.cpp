@@ -3,11 +3,15 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dlfcn.h>
+#include <glib-unix.h>
 #include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -84,6 +88,24 @@ Chunk adopt(Mix_Chunk* chunk) {
 // the page sound limit, and a flood of them must not pile up in memory.
 constexpr std::size_t maximumWaitingDecodes = 8;
 
+// Signed 16-bit samples on two channels, as the output is opened.
+constexpr std::uint64_t outputFrameBytes = 2 * 2;
+
+// SDL_mixer reports the end of a channel on its audio thread, where neither GLib nor any sound
+// may be touched: the report only counts up this counter, and the main loop, woken by it, looks
+// at the channels itself. One counter serves every mixer of the process; it is never closed, as
+// the audio thread may be about to write to it at any time.
+int channelEndSignal() {
+    static const int counter = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return counter;
+}
+
+void announceChannelEnd(int /*channel*/) {
+    const std::uint64_t one = 1;
+    // A counter that cannot be written is already due to be read.
+    [[maybe_unused]] const ssize_t written = ::write(channelEndSignal(), &one, sizeof one);
+}
+
 // What a sound needs once its samples exist, shared with the decoder's hand-back so that a sound
 // destroyed while its samples were being decoded is simply not started.
 struct Playback {
@@ -92,6 +114,9 @@ struct Playback {
     bool startWhenDecoded = false;
     double volume = 1.0;
     int channel = -1;
+    // A page sound's share of the bound on playing samples, held from its acceptance until its
+    // samples are freed; named sounds share theirs and hold none.
+    std::uint64_t reservedBytes = 0;
 };
 
 // One page sound for the decoder thread: the file in, the decoded samples out.
@@ -172,6 +197,21 @@ class Decoder {
             job.chunk = adopt(Mix_LoadWAV_RW(source, /*freesrc=*/1));
         }
         job.file = {};
+        if (job.chunk != nullptr) {
+            fitToSamples(*job.chunk);
+        }
+    }
+
+    // SDL_mixer keeps the buffer a sound was converted in, sized for every step of the conversion
+    // (floats, more channels, a higher rate): two to seven times what the samples need at the
+    // output's format. A sound keeps only what it plays.
+    static void fitToSamples(Mix_Chunk& chunk) {
+        if (chunk.allocated == 0 || chunk.alen == 0) {
+            return;
+        }
+        if (void* fitted = SDL_realloc(chunk.abuf, chunk.alen)) {
+            chunk.abuf = static_cast<Uint8*>(fitted);
+        }
     }
 
     static gboolean deliver(gpointer data);
@@ -186,11 +226,14 @@ class Decoder {
 
 }  // namespace
 
-struct SdlSoundDevice::Mixer {
-    explicit Mixer(std::vector<std::filesystem::path> directories)
-        : directories(std::move(directories)) {}
+struct SdlSoundDevice::Mixer : std::enable_shared_from_this<Mixer> {
+    Mixer(std::vector<std::filesystem::path> directories, std::uint64_t maximumPlayingBytes)
+        : directories(std::move(directories)), maximumPlayingBytes(maximumPlayingBytes) {}
 
     ~Mixer() {
+        if (endWatch != 0) {
+            g_source_remove(endWatch);
+        }
         // No decode may run while the output closes under it.
         decoder.reset();
         named.clear();
@@ -215,6 +258,9 @@ struct SdlSoundDevice::Mixer {
             } else {
                 SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
                 output = open() ? Output::dummy : Output::none;
+            }
+            if (output != Output::none) {
+                watchChannelEnds();
             }
         }
         return output == Output::device || output == Output::dummy;
@@ -248,6 +294,64 @@ struct SdlSoundDevice::Mixer {
         return true;
     }
 
+    // Has the main loop told when a sound ends, so that its samples go at once. Should there be
+    // no counter, ended sounds are still found whenever another sound arrives.
+    void watchChannelEnds() {
+        const int counter = channelEndSignal();
+        if (counter < 0) {
+            return;
+        }
+        Mix_ChannelFinished(&announceChannelEnd);
+        endWatch = g_unix_fd_add_full(G_PRIORITY_DEFAULT, counter, G_IO_IN, &Mixer::channelsEnded,
+                                      new std::weak_ptr<Mixer>(weak_from_this()), &Mixer::forget);
+    }
+
+    // Every mixer's watch sees the same wake-up, so each looks at its own channels even when
+    // another has already emptied the counter.
+    static gboolean channelsEnded(gint counter, GIOCondition, gpointer data) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(counter, &count, sizeof count);
+        if (auto mixer = static_cast<std::weak_ptr<Mixer>*>(data)->lock()) {
+            guardCallback("einde van een geluid", [&mixer] { mixer->retireEnded(); });
+        }
+        return G_SOURCE_CONTINUE;
+    }
+    static void forget(gpointer data) { delete static_cast<std::weak_ptr<Mixer>*>(data); }
+
+    // Takes a page sound's share of the bound; false when it would go beyond it.
+    bool reserve(Playback& playback, std::uint64_t bytes) {
+        if (bytes > maximumPlayingBytes - playingBytes) {
+            return false;
+        }
+        playingBytes += bytes;
+        playback.reservedBytes = bytes;
+        return true;
+    }
+
+    // Frees a page sound's samples and gives back its share of the bound. A named sound keeps
+    // its samples, which every object of its name shares.
+    void release(Playback& playback) {
+        if (playback.reservedBytes == 0) {
+            return;
+        }
+        playingBytes -= playback.reservedBytes;
+        playback.reservedBytes = 0;
+        playback.chunk.reset();
+    }
+
+    // Every channel whose sound has ended is no longer that sound's, and a page sound's samples
+    // go with it.
+    void retireEnded() {
+        for (auto owner = channelOwners.begin(); owner != channelOwners.end();) {
+            if (Mix_Playing(owner->first) != 0) {
+                ++owner;
+                continue;
+            }
+            release(*owner->second);
+            owner = channelOwners.erase(owner);
+        }
+    }
+
     // A channel that plays nothing now, the mixer grown when all are busy; -1 when full.
     int freeChannel() {
         for (;;) {
@@ -264,8 +368,14 @@ struct SdlSoundDevice::Mixer {
         }
     }
 
-    // Starts a sound's samples on a free channel; false when none is free or the mixer refuses.
+    // Starts a sound's samples on a free channel; false when it has none (a page sound plays
+    // once), when no channel is free or when the mixer refuses.
     bool start(Playback& playback) {
+        if (playback.chunk == nullptr) {
+            return false;
+        }
+        // The channel about to be taken may still count as an ended sound's.
+        retireEnded();
         const int free = freeChannel();
         if (free < 0) {
             return false;
@@ -315,13 +425,17 @@ struct SdlSoundDevice::Mixer {
     }
 
     std::vector<std::filesystem::path> directories;
+    const std::uint64_t maximumPlayingBytes;
+    // The shares of the page sounds accepted and not yet released.
+    std::uint64_t playingBytes = 0;
     Output output = Output::notOpened;
+    guint endWatch = 0;
     // Each named sound is read once; the misses are kept too, so an unknown name costs no disk
     // access the next time.
     std::map<std::string, Chunk> named;
     // Which sound a channel was last given to: a channel is reused once its sound has finished,
     // and the earlier sound must then no longer count it as its own.
-    std::map<int, const void*> channelOwners;
+    std::map<int, Playback*> channelOwners;
     std::unique_ptr<Decoder> decoder = std::make_unique<Decoder>();
 };
 
@@ -338,6 +452,7 @@ class SdlSound : public Sound {
             Mix_HaltChannel(playback->channel);
             mixer->channelOwners.erase(playback->channel);
         }
+        mixer->release(*playback);
     }
 
     void setVolume(double value) override {
@@ -387,11 +502,14 @@ gboolean Decoder::deliver(gpointer data) {
         playback->chunk = std::move(job.chunk);
         if (playback->chunk == nullptr) {
             playback->decoding = Playback::Decoding::failed;
+            mixer->release(*playback);
             return;
         }
         playback->decoding = Playback::Decoding::none;
-        if (playback->startWhenDecoded) {
-            mixer->start(*playback);
+        // A sound that finds no free channel once decoded has missed its moment: it gives its
+        // samples up at once rather than hold them unheard until it is dropped.
+        if (playback->startWhenDecoded && !mixer->start(*playback)) {
+            mixer->release(*playback);
         }
     });
     return G_SOURCE_REMOVE;
@@ -399,8 +517,9 @@ gboolean Decoder::deliver(gpointer data) {
 
 }  // namespace
 
-SdlSoundDevice::SdlSoundDevice(std::vector<std::filesystem::path> soundDirectories)
-    : mixer(std::make_shared<Mixer>(std::move(soundDirectories))) {}
+SdlSoundDevice::SdlSoundDevice(std::vector<std::filesystem::path> soundDirectories,
+                               std::uint64_t maximumPlayingBytes)
+    : mixer(std::make_shared<Mixer>(std::move(soundDirectories), maximumPlayingBytes)) {}
 
 SdlSoundDevice::~SdlSoundDevice() = default;
 
@@ -424,10 +543,20 @@ std::shared_ptr<Sound> SdlSoundDevice::soundFromData(std::vector<std::uint8_t> d
     if (checkPageSound(data, outputRate) != PageSoundVerdict::playable || !mixer->ready()) {
         return nullptr;
     }
+    // What the sound holds while it plays, or its file while it waits, whichever is more; both
+    // follow from the header checked above.
+    const std::uint64_t bytes = std::max<std::uint64_t>(
+        data.size(), WaveHeader::read(data)->outputFrames(outputRate) * outputFrameBytes);
     auto playback = std::make_shared<Playback>();
     playback->decoding = Playback::Decoding::pending;
+    // Sounds that ended since the last look give back their share before this one asks.
+    mixer->retireEnded();
+    if (!mixer->reserve(*playback, bytes)) {
+        return nullptr;
+    }
     auto job = std::make_shared<DecodeJob>(DecodeJob{std::move(data), nullptr, playback, mixer});
     if (!mixer->decoder->submit(std::move(job))) {
+        mixer->release(*playback);
         return nullptr;
     }
     return std::make_shared<SdlSound>(mixer, std::move(playback));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -12,14 +13,23 @@ namespace Corvanta {
 // Sounds through SDL2_mixer. The audio output opens on first use; when there is no device it
 // opens once more with SDL's dummy driver, and when that fails too every sound fails quietly.
 // The output runs at outputRate Hz, signed 16-bit, two channels; every started sound gets its
-// own mixer channel, so sounds started together all sound.
+// own mixer channel, so sounds started together all sound. A page sound plays once: its samples
+// are freed as soon as it ends.
 class SdlSoundDevice : public SoundDevice {
   public:
     static constexpr int outputRate = 48000;
 
+    // The decoded samples of the page sounds that may be playing or on their way to play at once;
+    // a page sound that would take more is refused. The longest page sound takes 5.6 MB at the
+    // output's format, so a dozen of those may overlap, or a hundred sounds of a few seconds:
+    // more than any run of alarms asks for, while a page that sends sounds faster than they end
+    // costs no more memory than this.
+    static constexpr std::uint64_t standardPlayingBytes = 64u << 20;
+
     // Named sounds are looked up in `soundDirectories`, the first directory holding a readable
     // sound of that name winning. A sound's name is its file name without the extension.
-    explicit SdlSoundDevice(std::vector<std::filesystem::path> soundDirectories);
+    explicit SdlSoundDevice(std::vector<std::filesystem::path> soundDirectories,
+                            std::uint64_t maximumPlayingBytes = standardPlayingBytes);
     ~SdlSoundDevice() override;
 
     // The user's own sounds ($XDG_DATA_HOME/lumaro/sounds, ~/.local/share when unset), then the
