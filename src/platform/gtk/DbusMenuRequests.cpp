@@ -1,7 +1,6 @@
 #include "platform/gtk/DbusMenuRequests.hpp"
 
 #include <libdbusmenu-glib/menuitem.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -160,13 +159,11 @@ GVariant* bounded(const char* method, GVariant* arguments) {
 }
 
 GDBusMessage* filter(GDBusMessage* message, const char* menuPath) {
+    // A call that names no interface never reaches the menu: the bus library answers it with
+    // an error itself.
     if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
-        g_strcmp0(g_dbus_message_get_path(message), menuPath) != 0) {
-        return message;
-    }
-    // A call may leave out the interface; the bus library then finds the method by its name.
-    const gchar* interface = g_dbus_message_get_interface(message);
-    if (interface != nullptr && std::strcmp(interface, menuInterface) != 0) {
+        g_strcmp0(g_dbus_message_get_path(message), menuPath) != 0 ||
+        g_strcmp0(g_dbus_message_get_interface(message), menuInterface) != 0) {
         return message;
     }
     GVariant* arguments = nullptr;
@@ -192,9 +189,6 @@ GDBusMessage* filter(GDBusMessage* message, const char* menuPath) {
     // The copy shares the original arguments until they are replaced here.
     g_dbus_message_set_body(replacement, arguments);
     g_variant_unref(arguments);
-    // Reading a long request took memory on this thread that the allocator would otherwise keep
-    // for the life of the process; only a request out of bounds comes here.
-    malloc_trim(0);
     return replacement;
 }
 
