@@ -17,7 +17,7 @@ class GdkKeyboardLayout : public KeyboardLayout {
     std::string unmodifiedText(std::uint32_t keyCode) const override;
     void observeChanges(std::function<void()> changed) override;
 
-    // What watches the keyboard for changes, outliving nothing but the layout.
+    // What watches the keyboard for changes; the toolkit's callbacks hold it only weakly.
     struct Watch;
 
   private:
