@@ -18,7 +18,7 @@ packages=(
   # apart from the compiler
   clang libclang-rt-14-dev
   # end-to-end tests: virtual display, window manager, compositor, private bus
-  xvfb openbox xcompmgr dbus dbus-x11 xdotool x11-utils imagemagick
+  xvfb openbox xcompmgr dbus dbus-x11 xdotool x11-utils x11-xkb-utils imagemagick
   python3 python3-gi python3-dbus gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 librsvg2-common sox
   # end-to-end tests on a real panel: it hosts status items and reads its settings through xfconf
   xfce4-panel xfconf

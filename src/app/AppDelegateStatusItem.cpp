@@ -33,6 +33,8 @@ std::function<void()> AppDelegate::whileAlive(void (AppDelegate::*action)()) {
 void AppDelegate::setupStatusItem() {
     services.statusItem.create(" \u2026", statusToolTip, whileAlive(&AppDelegate::statusClicked));
     rebuildMenu();
+    // The first entry names the hot key's key as the current layout types it.
+    services.keyboard.observeChanges(whileAlive(&AppDelegate::rebuildMenu));
 }
 
 void AppDelegate::statusClicked() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Corvanta {
@@ -12,6 +13,9 @@ class KeyboardLayout {
     // The text the key at the stored key code's position types without modifiers, in UTF-8;
     // empty when it types nothing or the position is unknown.
     virtual std::string unmodifiedText(std::uint32_t keyCode) const = 0;
+    // Runs `changed` on the main loop after the user switched to another layout or the layouts
+    // themselves changed, so texts that name keys can be made again.
+    virtual void observeChanges(std::function<void()> changed) = 0;
 };
 
 }  // namespace Corvanta

@@ -163,5 +163,18 @@ TEST(DbusMenuKeys, KeyEquivalentsBecomeTheKeysNames) {
     }
 }
 
+TEST(DbusMenuLabels, UnderscoresShowAsThemselves) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"Toon / verberg overlay (\u2325\u2318_)", "Toon / verberg overlay (\u2325\u2318__)"},
+        {"a_b_c", "a__b__c"},
+        {"__", "____"},
+        {"Herladen", "Herladen"},
+        {"", ""},
+    };
+    for (const auto& [title, label] : rows) {
+        EXPECT_EQ(publishedLabel(title), label) << title;
+    }
+}
+
 }  // namespace
 }  // namespace Corvanta

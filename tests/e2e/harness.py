@@ -251,6 +251,10 @@ _xlib.XGetWindowProperty.argtypes = [
     ctypes.POINTER(ctypes.c_void_p),
 ]
 _xlib.XFree.argtypes = [ctypes.c_void_p]
+_xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_xlib.XkbLockGroup.restype = ctypes.c_int
+_xlib.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+_XKB_USE_CORE_KEYBOARD = 0x0100
 
 
 @contextlib.contextmanager
@@ -312,6 +316,24 @@ def x_root_numbers(display, name):
         finally:
             if data:
                 _xlib.XFree(data)
+
+
+def x_lock_keyboard_group(display, group):
+    """Switches the keyboard to another of its layouts (XKB groups), as a desktop's layout
+    switcher does."""
+    with _x_connection(display) as x:
+        if not _xlib.XkbLockGroup(x, _XKB_USE_CORE_KEYBOARD, group):
+            raise AssertionError("the X server has no keyboard extension")
+        _xlib.XSync(x, 0)
+
+
+def resident_bytes(pid):
+    """The resident memory of a process, from /proc."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError("no VmRSS for process %d" % pid)
 
 
 # dbus-monitor's header line for each message, e.g.

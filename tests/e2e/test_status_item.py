@@ -6,18 +6,23 @@ panel would, and reads the effects where a user would see them (the overlay wind
 settings file, the app's exit status, a pop-up menu on the screen).
 """
 
+import contextlib
 import json
 import os
 import re
 import shutil
+import threading
 import time
 import unittest
 
 import dbus
+import dbus.lowlevel
 
 import harness
 import test_overlay_window
-from harness import START_TIMEOUT, SandboxTestCase, page_reports, serve_plan_page, wait_for
+from caching_menu_host import SHOWN, CachingMenuHost
+from harness import (START_TIMEOUT, SandboxTestCase, WaitTimeout, page_reports, resident_bytes,
+                     serve_plan_page, wait_for, x_lock_keyboard_group)
 from real_panel import XFCONFD, RealPanel
 
 ITEM_PATH = "/StatusNotifierItem"
@@ -59,7 +64,7 @@ MENU = {
     13: None,
     14: ("Stop Lumaro", None, [["Control", "q"]]),
 }
-TOGGLE_OVERLAY, COMPACT, EXPANDED, AUTO_HIDE, STOP = 1, 2, 3, 4, 14
+TOGGLE_OVERLAY, COMPACT, EXPANDED, AUTO_HIDE, LOGIN_ITEM, STOP = 1, 2, 3, 4, 12, 14
 
 # The glyph's sizes for panels at 1x and 2x, each once.
 ICON_SIZES = [16, 22, 24, 32, 44, 48, 64, 96]
@@ -301,15 +306,16 @@ class MenuTest(StatusItemTestCase):
             sandbox.wait_for(lambda: desk.is_viewable(overlay), ARRIVAL_TIMEOUT,
                              message="the overlay stayed hidden")
 
-        # Each mode entry moves the checkmark, in a new layout the panel is told about.
+        # Each mode entry moves the checkmark on the items the panel already knows, and the
+        # panel is sent the changed properties.
         for chosen, other in ((COMPACT, EXPANDED), (EXPANDED, COMPACT)):
             with self.subTest("mode", chosen=chosen):
-                revision = panel.layout()[0]
-                updates = len(item_signals(sandbox, "LayoutUpdated"))
+                _, _, order = panel.layout()
+                updates = len(item_signals(sandbox, "ItemsPropertiesUpdated"))
                 panel.click(chosen)
-                sandbox.wait_for(lambda: len(item_signals(sandbox, "LayoutUpdated")) > updates,
-                                 ARRIVAL_TIMEOUT, message="no LayoutUpdated after the choice")
-                self.assertGreater(panel.layout()[0], revision)
+                sandbox.wait_for(lambda: len(item_signals(sandbox, "ItemsPropertiesUpdated")) > updates,
+                                 ARRIVAL_TIMEOUT, message="no ItemsPropertiesUpdated after the choice")
+                self.assertEqual(panel.layout()[2], order)
                 self.assertEqual((panel.toggle_state(chosen), panel.toggle_state(other)), (1, 0))
 
         with self.subTest("auto-hide"):
@@ -327,6 +333,149 @@ class MenuTest(StatusItemTestCase):
             panel.click(STOP)
             wait_for(lambda: not app.is_running(), ARRIVAL_TIMEOUT, message="the app did not stop")
             self.assertEqual(app.returncode, 0)
+
+
+class CachingPanelTest(StatusItemTestCase):
+    # GNOME Shell's indicator extension keeps menu items by id: on a new layout it re-reads only
+    # their type and children-display, so it shows what the menu has sent about each id since.
+
+    def test_a_panel_that_keeps_items_by_id_shows_every_change(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+        host = CachingMenuHost(sandbox.bus_address, panel.service, panel.menu_path)
+        self.addCleanup(host.close)
+
+        def menu_now():
+            _, items, order = panel.layout()
+            return {item_id: {name: items[item_id].get(name) for name in SHOWN} for item_id in order}
+
+        self.assertEqual(host.shown(), menu_now())
+        steps = [
+            ("Compact", COMPACT, {COMPACT: 1, EXPANDED: 0}),
+            ("Uitgevouwen (chart)", EXPANDED, {COMPACT: 0, EXPANDED: 1}),
+            ("auto-hide off", AUTO_HIDE, {AUTO_HIDE: 0}),
+            ("login item on", LOGIN_ITEM, {LOGIN_ITEM: 1}),
+            ("login item off", LOGIN_ITEM, {LOGIN_ITEM: 0}),
+        ]
+        for name, item_id, states in steps:
+            with self.subTest(name):
+                panel.click(item_id)
+                sandbox.wait_for(
+                    lambda: all(panel.toggle_state(i) == state for i, state in states.items()),
+                    ARRIVAL_TIMEOUT, message="the menu did not change")
+                expected = menu_now()
+                host.wait_for(lambda: host.shown() == expected, ARRIVAL_TIMEOUT)
+                self.assertEqual(host.shown(), expected, "the panel shows stale entries")
+        self.assertNoCriticals(app)
+
+
+class KeyboardLayoutTest(StatusItemTestCase):
+    # The first entry names the hot key's key as the layout of the moment types it. The key
+    # here is the one a U.S. layout types 8 with; a French one types an underscore with it,
+    # which panels would read as the mark of an access key.
+
+    EIGHT_KEY = 28
+    OPTION_COMMAND = 0x0900
+
+    def test_the_first_entry_follows_the_layout_and_shows_an_underscore_as_itself(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        desk = harness.Desk(sandbox)
+
+        def set_layouts(layouts):
+            desk.tool("setxkbmap", "-layout", layouts)
+
+        set_layouts("fr")
+        sandbox.write_settings({"hotKeyCode": self.EIGHT_KEY, "hotKeyModifiers": self.OPTION_COMMAND})
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+
+        def first_label():
+            return panel.layout()[1][TOGGLE_OVERLAY]["label"]
+
+        # Each step starts from the layout the one before left.
+        steps = [
+            ("French at launch", None, "__"),
+            ("another keymap", lambda: set_layouts("us"), "8"),
+            ("two layouts, the first in use", lambda: set_layouts("us,fr"), "8"),
+            ("switched to the second", lambda: x_lock_keyboard_group(sandbox.display, 1), "__"),
+            ("back to the first", lambda: x_lock_keyboard_group(sandbox.display, 0), "8"),
+        ]
+        for name, switch, key in steps:
+            with self.subTest(name):
+                if switch is not None:
+                    switch()
+                expected = "Toon / verberg overlay (\u2325\u2318%s)" % key
+                with contextlib.suppress(WaitTimeout):
+                    sandbox.wait_for(lambda: first_label() == expected, ARRIVAL_TIMEOUT)
+                self.assertEqual(first_label(), expected)
+        self.assertNoCriticals(app)
+
+
+class HostileMenuCallsTest(StatusItemTestCase):
+    # Any program on the bus can call the menu, with lists as long as a message holds.
+
+    # What the app may grow by over two rounds of the calls below. Reading the largest request
+    # leaves the bus library's allocator about 100 MiB that later ones reuse; unbounded answers
+    # added 100–530 MiB a call or ended the app.
+    GROWTH_LIMIT = 160 * 1024 * 1024
+    CALL_TIMEOUT = 120
+
+    def test_oversized_menu_calls_are_answered_within_bounds_and_the_app_goes_on(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+        menu = dbus.Interface(panel.menu, MENU_INTERFACE)
+        layout = panel.layout()
+        before = resident_bytes(app.pid)
+
+        def strings(values):
+            return dbus.Array(values, signature="s")
+
+        def ids(values):
+            return dbus.Array(values, signature="i")
+
+        def events(item_ids):
+            return dbus.Array([(dbus.Int32(i), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+                               for i in item_ids], signature="(isvu)")
+
+        def call(method, *args):
+            try:
+                return getattr(menu, method)(*args, timeout=self.CALL_TIMEOUT)
+            except dbus.DBusException as error:
+                return (error.get_dbus_name(), error.get_dbus_message())
+
+        # Each hostile call is answered as the same call with each name and id once would be.
+        cases = [
+            ("one name 300,000 times", "GetLayout", (0, -1, strings(["label"] * 300000)),
+             (0, -1, strings(["label"]))),
+            ("300,000 names no item has", "GetLayout",
+             (0, -1, strings(["x-%d" % n for n in range(300000)])), (0, -1, strings(["x-0"]))),
+            ("one item 500,000 times", "GetGroupProperties",
+             (ids([1] * 500000), strings([])), (ids([1]), strings([]))),
+            ("the root opening 500,000 times", "AboutToShowGroup", (ids([0] * 500000),), (ids([0]),)),
+        ]
+        for (name, method, hostile, modest), round in ((case, round) for round in (1, 2)
+                                                        for case in cases):
+            with self.subTest(name, round=round):
+                answer = call(method, *hostile)
+                self.assertAppRunning(sandbox)
+                self.assertEqual(answer, call(method, *modest))
+
+        with self.subTest("100,000 events for items that do not exist"):
+            answer = call("EventGroup", events(range(1000, 101000)))
+            self.assertAppRunning(sandbox)
+            self.assertIsInstance(answer, tuple, "no item answered, yet no error came")
+            self.assertLess(len(answer[1]), 4096, "the error names every unknown id")
+
+        self.assertEqual(panel.layout(), layout, "the menu changed")
+        growth = resident_bytes(app.pid) - before
+        print("\nresident growth over the hostile calls: %.1f MiB" % (growth / 2 ** 20))
+        self.assertLess(growth, self.GROWTH_LIMIT)
+        self.assertNoCriticals(app)
 
 
 def settings(sandbox):
@@ -397,6 +546,87 @@ class PanelCallsTest(StatusItemTestCase):
                          message="choosing auto-hide in the pop-up did not turn it off")
         sandbox.wait_for(lambda: window not in popups(desk), ARRIVAL_TIMEOUT,
                          message="the menu stayed after the choice")
+        self.assertAppRunning(sandbox)
+        self.assertNoCriticals(app)
+
+
+class ContextMenuFloodTest(StatusItemTestCase):
+    # Any program on the bus can ask for the pop-up menu, which takes the pointer and the
+    # keyboard while it is open.
+
+    CALLS = 200
+    # A ping is a property read of the item, answered on the app's main loop like the pop-up
+    # requests. Each pop-up held that loop for 27-51 ms, so a flood held the answers for seconds.
+    PING_LIMIT = 2.0
+    VICTIM = "Lumaro test victim"
+
+    def test_a_flood_of_pop_up_requests_opens_one_menu_and_leaves_other_clients_their_input(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_watcher()
+        app = self.launch(sandbox)
+        panel = self.panel(sandbox)
+        desk = harness.Desk(sandbox)
+        victim = sandbox.spawn("xev", ["xev", "-geometry", "300x200+100+600", "-name", self.VICTIM,
+                                       "-event", "button", "-event", "keyboard"])
+        window = sandbox.wait_for(lambda: desk.visible_windows("--name", "^%s$" % self.VICTIM),
+                                  START_TIMEOUT, message="the other client's window did not appear")[0]
+        x, y, width, height = desk.geometry(window)
+        inside = (x + width // 2, y + height // 2)
+        desk.tool("xdotool", "mousemove", 300, 200)
+
+        # Pings from a connection of their own, all through the flood and what follows it.
+        waits = []
+        stop = threading.Event()
+
+        def ping():
+            connection = dbus.bus.BusConnection(sandbox.bus_address)
+            item = connection.get_object(panel.service, ITEM_PATH, introspect=False)
+            while not stop.is_set():
+                started = time.monotonic()
+                item.Get(ITEM_INTERFACE, "Status", dbus_interface=PROPERTIES, timeout=60)
+                waits.append(time.monotonic() - started)
+                time.sleep(0.1)
+            connection.close()
+
+        pinger = threading.Thread(target=ping)
+        pinger.start()
+        self.addCleanup(pinger.join)
+        self.addCleanup(stop.set)
+
+        flood = dbus.bus.BusConnection(sandbox.bus_address)
+        self.addCleanup(flood.close)
+        for _ in range(self.CALLS):
+            message = dbus.lowlevel.MethodCallMessage(panel.service, ITEM_PATH, ITEM_INTERFACE,
+                                                      "ContextMenu")
+            message.append(dbus.Int32(300), dbus.Int32(200))
+            flood.send_message(message)
+        flood.flush()
+
+        # The user closes the menu the flood opened, then works in the other client's window.
+        shown = sandbox.wait_for(lambda: popups(desk), ARRIVAL_TIMEOUT, message="no pop-up menu appeared")
+        self.assertEqual(len(shown), 1, "more than one pop-up is open")
+        desk.tool("xdotool", "key", "Escape")
+        sandbox.wait_for(lambda: not popups(desk), ARRIVAL_TIMEOUT, message="Escape did not close the menu")
+        presses = 10
+        for _ in range(presses):
+            desk.press(inside)
+            time.sleep(0.1)
+        for _ in range(presses):
+            desk.tool("xdotool", "key", "a")
+            time.sleep(0.1)
+
+        def received(kind):
+            return victim.stdout_text().count(kind + " event")
+
+        with contextlib.suppress(WaitTimeout):
+            sandbox.wait_for(lambda: received("ButtonPress") >= presses and received("KeyPress") >= presses,
+                             ARRIVAL_TIMEOUT)
+        self.assertEqual((received("ButtonPress"), received("KeyPress")), (presses, presses),
+                         "the other client missed clicks or keys; pop-ups open now: %d" % len(popups(desk)))
+        stop.set()
+        pinger.join()
+        print("\nping waits during the flood (s): max %.3f over %d" % (max(waits), len(waits)))
+        self.assertLess(max(waits), self.PING_LIMIT)
         self.assertAppRunning(sandbox)
         self.assertNoCriticals(app)
 

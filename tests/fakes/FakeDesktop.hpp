@@ -69,7 +69,18 @@ class FakeKeyboardLayout : public KeyboardLayout {
         const auto key = keys.find(keyCode);
         return key == keys.end() ? std::string() : key->second;
     }
+    void observeChanges(std::function<void()> changed) override {
+        observers.push_back(std::move(changed));
+    }
+    // The user switches to a layout that types what `newKeys` says.
+    void switchTo(std::map<std::uint32_t, std::string> newKeys) {
+        keys = std::move(newKeys);
+        for (const auto& observer : observers) {
+            observer();
+        }
+    }
     std::map<std::uint32_t, std::string> keys{{17, "t"}, {0, "a"}};
+    std::vector<std::function<void()>> observers;
 };
 
 }  // namespace Corvanta::Fakes

@@ -60,41 +60,45 @@ void connectAction(gpointer instance, const char* signal, Signature handler, con
                           GConnectFlags{});
 }
 
-GObjectRef<DbusmenuMenuitem> publishedItem(const MenuEntry& entry, int id) {
-    GObjectRef<DbusmenuMenuitem> item{dbusmenu_menuitem_new_with_id(id)};
-    if (entry.isSeparator) {
-        dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE, "separator");
-        return item;
+GVariant* shortcutFor(const MenuEntry& entry) {
+    const std::string key = keyNameFor(entry.keyEquivalent);
+    if (key.empty()) {
+        return nullptr;
     }
-    dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL, entry.title.c_str());
-    if (entry.state != MenuState::none) {
-        dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
+    GVariantBuilder chord;
+    g_variant_builder_init(&chord, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&chord, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
+    if (wantsShift(entry)) {
+        g_variant_builder_add(&chord, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
+    }
+    g_variant_builder_add(&chord, "s", key.c_str());
+    GVariantBuilder chords;
+    g_variant_builder_init(&chords, G_VARIANT_TYPE("aas"));
+    g_variant_builder_add_value(&chords, g_variant_builder_end(&chord));
+    return g_variant_builder_end(&chords);
+}
+
+// Gives a published item the properties of an entry that is not a separator. The library tells
+// panels of each property whose value changed, and of none that kept its value.
+void show(DbusmenuMenuitem* item, const MenuEntry& entry) {
+    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL,
+                                   publishedLabel(entry.title).c_str());
+    if (entry.state == MenuState::none) {
+        dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE);
+        dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE);
+    } else {
+        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE,
                                        DBUSMENU_MENUITEM_TOGGLE_CHECK);
-        dbusmenu_menuitem_property_set_int(item.get(), DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+        dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
                                            entry.state == MenuState::on
                                                ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
                                                : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
     }
-    const std::string key = keyNameFor(entry.keyEquivalent);
-    if (!key.empty()) {
-        GVariantBuilder chord;
-        g_variant_builder_init(&chord, G_VARIANT_TYPE("as"));
-        g_variant_builder_add(&chord, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
-        if (wantsShift(entry)) {
-            g_variant_builder_add(&chord, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
-        }
-        g_variant_builder_add(&chord, "s", key.c_str());
-        GVariantBuilder chords;
-        g_variant_builder_init(&chords, G_VARIANT_TYPE("aas"));
-        g_variant_builder_add_value(&chords, g_variant_builder_end(&chord));
-        dbusmenu_menuitem_property_set_variant(item.get(), DBUSMENU_MENUITEM_PROP_SHORTCUT,
-                                               g_variant_builder_end(&chords));
+    if (GVariant* shortcut = shortcutFor(entry)) {
+        dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT, shortcut);
+    } else {
+        dbusmenu_menuitem_property_remove(item, DBUSMENU_MENUITEM_PROP_SHORTCUT);
     }
-    connectAction(
-        item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-        +[](DbusmenuMenuitem*, guint, gpointer data) { runLater(*static_cast<Action*>(data)); },
-        entry.action);
-    return item;
 }
 
 GtkWidget* popUpItem(const MenuEntry& entry) {
@@ -128,9 +132,20 @@ std::string keyNameFor(const std::string& keyEquivalent) {
     return name == nullptr ? std::string() : std::string(name);
 }
 
+std::string publishedLabel(const std::string& title) {
+    std::string label;
+    label.reserve(title.size());
+    for (const char character : title) {
+        label += character;
+        if (character == '_') {
+            label += '_';
+        }
+    }
+    return label;
+}
+
 DbusMenuExporter::DbusMenuExporter(const char* objectPath)
-    : server(dbusmenu_server_new(objectPath)) {
-    GObjectRef<DbusmenuMenuitem> root{dbusmenu_menuitem_new_with_id(0)};
+    : server(dbusmenu_server_new(objectPath)), root(dbusmenu_menuitem_new_with_id(0)) {
     dbusmenu_server_set_root(server.get(), root.get());
 }
 
@@ -146,17 +161,69 @@ void DbusMenuExporter::dropPopUp() {
     }
 }
 
+bool DbusMenuExporter::hasShapeOf(const Menu& other) const {
+    if (other.entries.size() != published.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < published.size(); ++i) {
+        if (other.entries[i].isSeparator != published[i].isSeparator) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void DbusMenuExporter::setMenu(const Menu& newMenu) {
     menu = newMenu;
+    if (!published.empty() && hasShapeOf(menu)) {
+        for (std::size_t i = 0; i < published.size(); ++i) {
+            const MenuEntry& entry = menu.entries[i];
+            if (!entry.isSeparator) {
+                show(published[i].item.get(), entry);
+            }
+            *published[i].action = entry.action;
+        }
+        return;
+    }
+    republish(menu);
+}
+
+void DbusMenuExporter::republish(const Menu& newMenu) {
     // A new root rather than edits to the old one: the panel sees one new layout revision for
     // the whole change.
-    GObjectRef<DbusmenuMenuitem> root{dbusmenu_menuitem_new_with_id(0)};
-    int id = 0;
-    for (const MenuEntry& entry : menu.entries) {
-        GObjectRef<DbusmenuMenuitem> item = publishedItem(entry, ++id);
-        dbusmenu_menuitem_child_append(root.get(), item.get());
+    GObjectRef<DbusmenuMenuitem> newRoot{dbusmenu_menuitem_new_with_id(0)};
+    std::vector<Published> items;
+    for (const MenuEntry& entry : newMenu.entries) {
+        Published made{GObjectRef<DbusmenuMenuitem>{dbusmenu_menuitem_new_with_id(nextId++)},
+                       std::make_shared<Action>(entry.action), entry.isSeparator};
+        if (entry.isSeparator) {
+            dbusmenu_menuitem_property_set(made.item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
+                                           "separator");
+        } else {
+            show(made.item.get(), entry);
+            // The action is looked up at the choice, so a later menu of the same shape can
+            // replace it without touching the item.
+            g_signal_connect_data(
+                made.item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                G_CALLBACK(+[](DbusmenuMenuitem*, guint, gpointer data) {
+                    runLater(**static_cast<std::shared_ptr<Action>*>(data));
+                }),
+                new std::shared_ptr<Action>(made.action),
+                [](gpointer data, GClosure*) {
+                    delete static_cast<std::shared_ptr<Action>*>(data);
+                },
+                GConnectFlags{});
+        }
+        dbusmenu_menuitem_child_append(newRoot.get(), made.item.get());
+        items.push_back(std::move(made));
     }
-    dbusmenu_server_set_root(server.get(), root.get());
+    dbusmenu_server_set_root(server.get(), newRoot.get());
+    root = std::move(newRoot);
+    published = std::move(items);
+}
+
+bool DbusMenuExporter::poppedUp() const {
+    return shownPopUp != nullptr && gtk_widget_get_mapped(shownPopUp);
 }
 
 void DbusMenuExporter::popUp() {

@@ -4,9 +4,101 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "hotkey/KeyCodes.hpp"
+#include "platform/gtk/CallbackBarrier.hpp"
+#include "platform/gtk/PrivateXConnection.hpp"
 
 namespace Corvanta {
+
+// Two kinds of change alter what a key types: a new keymap (another layout set, GDK's
+// "keys-changed" once it has read the new map) and a switch to another group of the keymap
+// (another of the user's layouts, which GDK does not report; an XKB state event on a connection
+// of our own). A burst of either is told to the observers once, on the main loop.
+struct GdkKeyboardLayout::Watch : std::enable_shared_from_this<GdkKeyboardLayout::Watch> {
+    ~Watch() {
+        if (idleId != 0) {
+            g_source_remove(idleId);
+        }
+        if (keymap != nullptr && keysChangedId != 0) {
+            g_signal_handler_disconnect(keymap, keysChangedId);
+        }
+    }
+
+    void start() {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr) {
+            return;
+        }
+        keymap = gdk_keymap_get_for_display(display);
+        keysChangedId = g_signal_connect_data(
+            keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer data) {
+                if (auto alive = static_cast<std::weak_ptr<Watch>*>(data)->lock()) {
+                    alive->changed();
+                }
+            }),
+            new std::weak_ptr<Watch>(weak_from_this()),
+            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Watch>*>(data); },
+            GConnectFlags{});
+        watchGroups();
+    }
+
+    void watchGroups() {
+        x = PrivateXConnection::open();
+        if (x == nullptr) {
+            return;
+        }
+        int opcode = 0;
+        int errorBase = 0;
+        int major = XkbMajorVersion;
+        int minor = XkbMinorVersion;
+        if (!XkbQueryExtension(x->display(), &opcode, &xkbEventBase, &errorBase, &major, &minor)) {
+            x.reset();
+            return;
+        }
+        XkbSelectEventDetails(x->display(), XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                              XkbGroupStateMask);
+        XFlush(x->display());
+        x->watch([this](XEvent& event) {
+            if (event.type == xkbEventBase &&
+                reinterpret_cast<XkbAnyEvent&>(event).xkb_type == XkbStateNotify) {
+                changed();
+            }
+        });
+    }
+
+    void changed() {
+        if (idleId != 0) {
+            return;
+        }
+        idleId = g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                guardCallback("toetsenbordindeling", [data] {
+                    if (auto alive = static_cast<std::weak_ptr<Watch>*>(data)->lock()) {
+                        alive->idleId = 0;
+                        // A copy: an observer may add another.
+                        const auto observers = alive->observers;
+                        for (const auto& observer : observers) {
+                            observer();
+                        }
+                    }
+                });
+                return G_SOURCE_REMOVE;
+            },
+            new std::weak_ptr<Watch>(weak_from_this()),
+            [](gpointer data) { delete static_cast<std::weak_ptr<Watch>*>(data); });
+    }
+
+    std::vector<std::function<void()>> observers;
+    GdkKeymap* keymap = nullptr;
+    gulong keysChangedId = 0;
+    std::unique_ptr<PrivateXConnection> x;
+    int xkbEventBase = 0;
+    guint idleId = 0;
+    bool started = false;
+};
 
 namespace {
 
@@ -22,6 +114,18 @@ int currentGroup(GdkDisplay* display) {
 }
 
 }  // namespace
+
+GdkKeyboardLayout::GdkKeyboardLayout() : watch(std::make_shared<Watch>()) {}
+
+GdkKeyboardLayout::~GdkKeyboardLayout() = default;
+
+void GdkKeyboardLayout::observeChanges(std::function<void()> changed) {
+    watch->observers.push_back(std::move(changed));
+    if (!watch->started) {
+        watch->started = true;
+        watch->start();
+    }
+}
 
 std::string GdkKeyboardLayout::unmodifiedText(std::uint32_t keyCode) const {
     const auto evdev = evdevCode(keyCode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/KeyboardLayout.hpp"
 
 namespace Corvanta {
@@ -7,7 +9,19 @@ namespace Corvanta {
 // The X keyboard's current group, read at each call, so a layout switch shows at once.
 class GdkKeyboardLayout : public KeyboardLayout {
   public:
+    GdkKeyboardLayout();
+    ~GdkKeyboardLayout() override;
+    GdkKeyboardLayout(const GdkKeyboardLayout&) = delete;
+    GdkKeyboardLayout& operator=(const GdkKeyboardLayout&) = delete;
+
     std::string unmodifiedText(std::uint32_t keyCode) const override;
+    void observeChanges(std::function<void()> changed) override;
+
+    // What watches the keyboard for changes; the toolkit's callbacks hold it only weakly.
+    struct Watch;
+
+  private:
+    std::shared_ptr<Watch> watch;
 };
 
 }  // namespace Corvanta

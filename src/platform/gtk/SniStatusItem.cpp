@@ -62,10 +62,21 @@ void SniStatusItem::State::handle(const gchar* method, GDBusMethodInvocation* in
         later(clicked);
     } else if (name == "ContextMenu") {
         observeInteraction();
-        if (menu) {
-            menu->popUp();
-        }
+        popUpMenu();
     }
+}
+
+void SniStatusItem::State::popUpMenu() {
+    // Any program on the bus can ask, and each pop-up takes the pointer and the keyboard from
+    // every other application while it is open. So a request while one is open goes into that
+    // one, and pop-ups come no faster than a person asks for them.
+    const gint64 now = g_get_monotonic_time();
+    if (!menu || menu->poppedUp() ||
+        (lastPopUp && now - *lastPopUp < popUpInterval * G_USEC_PER_SEC)) {
+        return;
+    }
+    lastPopUp = now;
+    menu->popUp();
 }
 
 GVariant* SniStatusItem::State::property(const gchar* name) const {

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/gtk/DbusMenuRequests.hpp"
 #include "platform/gtk/SniStatusItemState.hpp"
 
 namespace Corvanta {
@@ -140,12 +141,17 @@ void SniStatusItem::State::adopt(GObjectRef<GDBusConnection> connection) {
     }
 
     // The menu's requests go to the menu library, which keeps them to itself; they are seen
-    // here, on the bus's own thread, and passed to the main loop ahead of the request itself.
+    // here, on the bus's own thread. Their lists are bounded before the library answers them,
+    // and the user's work on the menu is passed to the main loop ahead of the request itself.
     filterId = g_dbus_connection_add_filter(
         bus.get(),
         [](GDBusConnection*, GDBusMessage* message, gboolean incoming,
            gpointer data) -> GDBusMessage* {
-            if (incoming &&
+            if (!incoming) {
+                return message;
+            }
+            message = DbusMenuRequests::filter(message, menuPath);
+            if (message != nullptr &&
                 g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
                 g_strcmp0(g_dbus_message_get_path(message), menuPath) == 0 &&
                 g_strcmp0(g_dbus_message_get_interface(message), menuInterface) == 0 &&

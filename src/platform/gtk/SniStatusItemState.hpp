@@ -41,6 +41,7 @@ struct SniStatusItem::State : std::enable_shared_from_this<State> {
     GVariant* property(const gchar* name) const;
     void emit(const char* signal, GVariant* parameters) const;
     void observeInteraction() const;
+    void popUpMenu();
     void later(std::function<void()> work) const;
 
     SystemLog& log;
@@ -52,6 +53,10 @@ struct SniStatusItem::State : std::enable_shared_from_this<State> {
     std::function<void()> observer;
     std::optional<DbusMenuExporter> menu;
     std::optional<Menu> pendingMenu;
+    // When the menu last popped up, on the monotonic clock; a pop-up follows the one before it
+    // after this many seconds at the earliest.
+    std::optional<gint64> lastPopUp;
+    static constexpr double popUpInterval = 0.3;
     GVariantRef iconPixmap;
 
     GObjectRef<GDBusConnection> bus;

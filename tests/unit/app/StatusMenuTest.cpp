@@ -162,6 +162,18 @@ TEST_F(MenuFixture, OnlyTheStatedMomentsBuildANewMenu) {
     EXPECT_EQ(statusItem.menus.size(), before);
 }
 
+TEST_F(MenuFixture, ALayoutSwitchRenamesTheHotKeyInTheFirstEntry) {
+    const std::size_t before = statusItem.menus.size();
+    keyboard.switchTo({{17, "e"}});
+    EXPECT_EQ(statusItem.menus.size(), before + 1);
+    EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (\u2325\u2318E)");
+
+    // The layout outlives the delegate; a switch after it is gone builds nothing.
+    delegate.reset();
+    keyboard.switchTo({{17, "t"}});
+    EXPECT_EQ(statusItem.menus.size(), before + 1);
+}
+
 TEST_F(MenuFixture, BrowserEntriesOpenTheServersPagesReadAtTheClick) {
     struct Case {
         const char* server;
