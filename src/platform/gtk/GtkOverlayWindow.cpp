@@ -83,12 +83,15 @@ struct GtkOverlayWindow::Widgets : View {
         for (const RoundedRect& backdrop : backdrops) {
             areas.push_back(backdrop.rect);
         }
+        // The property is read in the X server's pixels, which GDK's window scale multiplies;
+        // the input shape goes through GDK, which scales it the same way.
+        const auto scale = static_cast<unsigned long>(gdk_window_get_scale_factor(gdkWindow));
         std::vector<unsigned long> values;
         for (const PixelRect& r : coveredPixels(areas, origin, frame.size)) {
-            values.insert(
-                values.end(),
-                {static_cast<unsigned long>(r.x), static_cast<unsigned long>(r.y),
-                 static_cast<unsigned long>(r.width), static_cast<unsigned long>(r.height)});
+            values.insert(values.end(), {static_cast<unsigned long>(r.x) * scale,
+                                         static_cast<unsigned long>(r.y) * scale,
+                                         static_cast<unsigned long>(r.width) * scale,
+                                         static_cast<unsigned long>(r.height) * scale});
         }
         GdkDisplay* gdkDisplay = gdk_window_get_display(gdkWindow);
         Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
