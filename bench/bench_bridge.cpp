@@ -427,7 +427,7 @@ int main(int argc, char** argv) {
     GdkScreens screens;
     GtkEditingTarget editing;
     GtkOverlayWindow overlayWindow;
-    X11Workspace workspace;
+    X11Workspace workspace{scheduler};
     GtkWebView webView(overlayWindow, editing, environment);
 
     LatenessProbe probe;

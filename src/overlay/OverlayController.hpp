@@ -78,7 +78,9 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void hide();
     void showWhenReady();
     void firstPanelsArrived();
-    void clickedOutside();
+    // A press outside the application at `pressedAt` (media time); one made while the overlay
+    // was closed is none of the open overlay's business, however late it is reported.
+    void clickedOutside(double pressedAt);
     void contextChanged(const ContextEvent& event);
 
     // Placement and sizing.
@@ -154,6 +156,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     bool interacting = false;
     bool hiding = false;
     bool awaitingFirstPanels = false;
+    // When the overlay last went from closed to open.
+    double openedAt = -std::numeric_limits<double>::infinity();
     Rect resizeStart;
     TaskHandle wholeSheetTimer;
     bool watchingOutsideClicks = false;

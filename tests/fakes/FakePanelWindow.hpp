@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/Editing.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Workspace.hpp"
@@ -88,10 +89,12 @@ class FakePanelWindow : public PanelWindow {
 
 class FakeWorkspace : public Workspace {
   public:
-    bool addGlobalMouseDownMonitor(std::function<void()> handler) override {
-        mouseDown = std::move(handler);
+    bool addGlobalMouseDownMonitor(std::function<void(double)> handler) override {
+        mouseDownAt = std::move(handler);
         return monitorAvailable;
     }
+    // A press reported as it happens, on `clock` (at time 0 without one).
+    void mouseDown() const { mouseDownAt(clock != nullptr ? clock->mediaTime() : 0.0); }
     void observeContextChanges(std::function<void(const ContextEvent&)> handler) override {
         context = std::move(handler);
     }
@@ -100,7 +103,8 @@ class FakeWorkspace : public Workspace {
 
     bool monitorAvailable = true;
     int ownPid = 4242;
-    std::function<void()> mouseDown;
+    const Clock* clock = nullptr;
+    std::function<void(double)> mouseDownAt;
     std::function<void(const ContextEvent&)> context;
     std::vector<std::string> opened;
 };

@@ -30,6 +30,7 @@ struct OverlayWorld {
         screens.pointer = {700, 500};
         environment.variables["CV_SERVER"] = "http://127.0.0.1:8080";
         webView.url = "http://127.0.0.1:8080/overlay?mode=expanded";
+        workspace.clock = &scheduler;
     }
 
     OverlayController::Services services() {
