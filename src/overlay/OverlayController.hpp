@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "overlay/GestureGate.hpp"
 #include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
 #include "overlay/PlacementMemory.hpp"
@@ -16,6 +17,7 @@
 #include "platform/Environment.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Screens.hpp"
+#include "platform/SystemLog.hpp"
 #include "platform/Url.hpp"
 #include "platform/WebView.hpp"
 #include "platform/Workspace.hpp"
@@ -44,6 +46,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
         EditingTarget& editing;
         Workspace& workspace;
         WebView& webView;
+        SystemLog& log;
     };
 
     static constexpr double openDuration = 0.36;
@@ -152,6 +155,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     WindowAnimator animator;
     PlacementMemory placement;
     GlassLayout layout;
+    // The user's presses and keys in the overlay, which alone let the page open the browser.
+    GestureGate gestures;
     // A grip is being dragged; outside presses and context changes leave the overlay alone.
     bool interacting = false;
     bool hiding = false;

@@ -59,6 +59,15 @@ class FakePanelWindow : public PanelWindow {
     WindowDiagnostics diagnostics() const override {
         return WindowDiagnostics{3, alpha, visible, visible, visible};
     }
+    void setUserInputHandler(std::function<void()> handler) override {
+        userInputHandler = std::move(handler);
+    }
+    // The user pressed a button or a key in the window.
+    void userInput() const {
+        if (userInputHandler) {
+            userInputHandler();
+        }
+    }
     void setKeyHandler(std::function<bool(const KeyEvent&)> handler) override {
         keyHandler = std::move(handler);
     }
@@ -76,6 +85,7 @@ class FakePanelWindow : public PanelWindow {
     std::vector<RoundedRect> backdrops;
     std::optional<std::vector<ContentRect>> inputPanels;
     std::function<bool(const KeyEvent&)> keyHandler;
+    std::function<void()> userInputHandler;
     std::map<GripCorner, std::function<void(GripEvent)>> gripHandlers;
 
   private:
