@@ -119,9 +119,12 @@ Claim claimInstance(GApplication* application, SystemLog& log) {
     }
     const bool noAnswer = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    // An error the bus sent back means there is a bus, and perhaps an owner that answered
+    // strangely; without a bus there is nobody to ask.
+    const bool busAnswered = error != nullptr && error->domain == G_DBUS_ERROR;
     const std::string reason = error != nullptr ? error->message : "onbekend";
     g_clear_error(&error);
-    if (noAnswer || nameHasOwner(applicationId).value_or(false)) {
+    if (noAnswer || (busAnswered && nameHasOwner(applicationId).value_or(false))) {
         log.log("Lumaro: de draaiende instantie antwoordt niet binnen " +
                 std::to_string(instanceAnswerTime.count()) + " s; deze start stopt");
         return Claim::silent;
