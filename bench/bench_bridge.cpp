@@ -49,6 +49,7 @@
 
 #include "fakes/FakeEnvironment.hpp"
 #include "fakes/MemoryStore.hpp"
+#include "fakes/Recorders.hpp"
 #include "overlay/OverlayController.hpp"
 #include "platform/gtk/GdkScreens.hpp"
 #include "platform/gtk/GlibScheduler.hpp"
@@ -427,7 +428,8 @@ int main(int argc, char** argv) {
     GdkScreens screens;
     GtkEditingTarget editing;
     GtkOverlayWindow overlayWindow;
-    X11Workspace workspace;
+    X11Workspace workspace{scheduler};
+    Fakes::RecordingLog log;
     GtkWebView webView(overlayWindow, editing, environment);
 
     LatenessProbe probe;
@@ -436,7 +438,7 @@ int main(int argc, char** argv) {
     overlay.name = "overlay";
     auto controller = OverlayController::create(
         OverlayController::Services{settings, environment, screens, scheduler, scheduler,
-                                    overlayWindow, editing, workspace, webView});
+                                    overlayWindow, editing, workspace, webView, log});
     controller->onNativeMessage = [&overlay](const BridgeMessage&) { overlay.messageArrived(); };
     overlay.evaluate = [&webView](const std::string& script,
                                   std::function<void(std::optional<nlohmann::json>)> done) {

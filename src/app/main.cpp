@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     GtkPlatform::StartRefused refused{};
     auto platform = GtkPlatform::create(argc, argv, refused);
     if (!platform) {
-        // A second start has done its job once the running instance was asked to show itself.
+        // A second start has done its job once the running instance was asked to toggle its
+        // overlay.
         return refused == GtkPlatform::StartRefused::alreadyRunning ? 0 : 1;
     }
     Settings::configureShared(platform->store(), platform->environment());
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
                 platform->editing(),
                 platform->workspace(),
                 platform->webView(),
+                platform->log(),
             });
         },
         platform->clock(),

@@ -10,7 +10,8 @@ namespace Corvanta {
 OverlayController::OverlayController(Services services)
     : services(services),
       overlayPanel(services.window, services.editing),
-      animator(services.clock, services.scheduler) {}
+      animator(services.clock, services.scheduler),
+      gestures(services.clock) {}
 
 std::shared_ptr<OverlayController> OverlayController::create(Services services) {
     std::shared_ptr<OverlayController> controller(new OverlayController(services));
@@ -70,6 +71,8 @@ void OverlayController::connectWebView() {
 
 void OverlayController::connectWindow() {
     std::weak_ptr<OverlayController> weak = weak_from_this();
+    services.window.setUserInputHandler(
+        whileAlive(weak, [](OverlayController& self) { self.gestures.userActed(); }));
     services.window.setKeyHandler([weak](const KeyEvent& press) {
         auto self = weak.lock();
         return self && self->overlayPanel.performKeyEquivalent(press);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "overlay/GestureGate.hpp"
 #include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
 #include "overlay/PlacementMemory.hpp"
@@ -16,6 +17,7 @@
 #include "platform/Environment.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Screens.hpp"
+#include "platform/SystemLog.hpp"
 #include "platform/Url.hpp"
 #include "platform/WebView.hpp"
 #include "platform/Workspace.hpp"
@@ -44,6 +46,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
         EditingTarget& editing;
         Workspace& workspace;
         WebView& webView;
+        SystemLog& log;
     };
 
     static constexpr double openDuration = 0.36;
@@ -78,7 +81,9 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void hide();
     void showWhenReady();
     void firstPanelsArrived();
-    void clickedOutside();
+    // A press outside the application at `pressedAt` (media time); one made while the overlay
+    // was closed is none of the open overlay's business, however late it is reported.
+    void clickedOutside(double pressedAt);
     void contextChanged(const ContextEvent& event);
 
     // Placement and sizing.
@@ -150,10 +155,14 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     WindowAnimator animator;
     PlacementMemory placement;
     GlassLayout layout;
+    // The user's presses and keys in the overlay, which alone let the page open the browser.
+    GestureGate gestures;
     // A grip is being dragged; outside presses and context changes leave the overlay alone.
     bool interacting = false;
     bool hiding = false;
     bool awaitingFirstPanels = false;
+    // When the overlay last went from closed to open.
+    double openedAt = -std::numeric_limits<double>::infinity();
     Rect resizeStart;
     TaskHandle wholeSheetTimer;
     bool watchingOutsideClicks = false;

@@ -112,8 +112,20 @@ void OverlayController::pageProcessEnded() {
 
 void OverlayController::openOutside(const std::string& text) {
     const auto url = Url::parse(text);
-    if (url && mayOpenOutside(*url)) {
-        services.workspace.openURL(text);
+    if (!url || !mayOpenOutside(*url)) {
+        return;
+    }
+    switch (gestures.ask()) {
+        case GestureGate::Verdict::open:
+            services.workspace.openURL(text);
+            break;
+        case GestureGate::Verdict::dropAndReport:
+            services.log.log(
+                "Lumaro: de pagina wilde de browser openen zonder klik of toets van de gebruiker; "
+                "genegeerd");
+            break;
+        case GestureGate::Verdict::drop:
+            break;
     }
 }
 

@@ -34,15 +34,17 @@ const char* flag(bool value) {
 }
 
 // The snapshot holds the server URL and a picture of the user's dashboard, so its files are the
-// user's alone. Failures are not reported: the snapshot is a diagnostic and must never disturb the
-// overlay.
-void writeAtomically(const std::string& path, const std::string& text) {
-    replaceFileAtomically(path, text);
+// user's alone. Each goes to a file the app creates itself and then takes the snapshot's name:
+// the prefix may point into a directory shared with other users, where a file already at that
+// name may belong to someone else. Failures are not reported: the snapshot is a diagnostic and
+// must never disturb the overlay.
+void writeAtomically(const std::string& path, std::string_view bytes) {
+    replaceFileAtomically(path, bytes);
 }
 
-void writeDirectly(const std::string& path, const Bytes& bytes) {
-    writeFilePrivately(path,
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+void writeAtomically(const std::string& path, const Bytes& bytes) {
+    writeAtomically(path,
+                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ void OverlayController::debugSnapshot(const std::string& prefix) {
         if (!self || !png || png->empty()) {
             return;
         }
-        writeDirectly(prefix + ".png", *png);
+        writeAtomically(prefix + ".png", *png);
         writeAtomically(prefix + ".txt",
                         secondStateLine(self->services.window.frame(),
                                         self->services.window.diagnostics().level,

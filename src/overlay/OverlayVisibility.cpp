@@ -20,6 +20,9 @@ double OverlayController::rootHeight() const {
 
 void OverlayController::show() {
     PanelWindow& window = services.window;
+    if (!isOpen()) {
+        openedAt = services.clock.mediaTime();
+    }
     const bool wasVisible = window.isVisible();
     if (!wasVisible) {
         restorePlacement(screenWithMouse());
@@ -81,13 +84,14 @@ void OverlayController::firstPanelsArrived() {
     }
     awaitingFirstPanels = false;
     hiding = false;
+    openedAt = services.clock.mediaTime();
     services.window.makeKey();
     updateGlass();
     animator.slide(services.window.container(), 0, openDuration, Easing::out);
 }
 
-void OverlayController::clickedOutside() {
-    if (!services.settings.autoHide() || !isOpen() || interacting) {
+void OverlayController::clickedOutside(double pressedAt) {
+    if (!services.settings.autoHide() || !isOpen() || interacting || pressedAt < openedAt) {
         return;
     }
     if (!isOnPanel(services.screens.pointerLocation())) {

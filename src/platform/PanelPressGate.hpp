@@ -21,10 +21,11 @@ class PanelPressGate {
 
     PanelPressGate(Clock& clock, Scheduler& scheduler);
 
-    // A press on the panel or on a menu it shows: `report` runs after the wait unless the item
-    // was used meanwhile or just before.
-    void pressOnPanel(std::function<void()> report);
-    // The panel called the item or its menu.
+    // A press on the panel or on a menu it shows: `report` runs after the wait, with the time of
+    // the press, unless the item was used meanwhile or just before.
+    void pressOnPanel(std::function<void(double pressedAt)> report);
+    // The item was used: the panel called it or its menu, or the application was started again
+    // (a launcher in a dock is pressed before the new start reaches the running one).
     void itemUsed();
 
   private:

@@ -76,6 +76,9 @@ class PanelWindow : public Window {
     virtual void setInputPanels(const std::optional<std::vector<ContentRect>>& panels) = 0;
     virtual WindowDiagnostics diagnostics() const = 0;
 
+    // Every mouse press and key press of the user anywhere in the window reaches `handler`,
+    // before anything in the window acts on it.
+    virtual void setUserInputHandler(std::function<void()> handler) = 0;
     // Key presses reach `handler` first; a press it does not take goes on to the window's
     // standard handling.
     virtual void setKeyHandler(std::function<bool(const KeyEvent&)> handler) = 0;

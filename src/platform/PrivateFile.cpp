@@ -72,9 +72,14 @@ int writeFilePrivately(const std::filesystem::path& path, std::string_view bytes
     if (fd < 0) {
         return errno;
     }
-    // An older file keeps its mode through O_TRUNC; what is written now is private all the same.
-    int error = errnoUnless(::fchmod(fd, 0600) == 0);
-    error = firstOf(error, writeAll(fd, bytes));
+    // An older file keeps its mode through O_TRUNC; what is written now is private all the same,
+    // or not written at all: a file whose mode we may not change is not ours to fill.
+    if (::fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    int error = writeAll(fd, bytes);
     error = firstOf(error, errnoUnless(::close(fd) == 0));
     return error;
 }

@@ -19,9 +19,10 @@ struct ContextEvent {
 class Workspace {
   public:
     virtual ~Workspace() = default;
-    // Mouse presses (left, right, middle) that land outside this application's windows. False when
-    // such presses cannot be watched on this desktop.
-    virtual bool addGlobalMouseDownMonitor(std::function<void()> handler) = 0;
+    // Mouse presses (left, right, middle) that land outside this application's windows, each with
+    // the clock's media time at which it was pressed: a press may be reported a while after it
+    // happened. False when such presses cannot be watched on this desktop.
+    virtual bool addGlobalMouseDownMonitor(std::function<void(double pressedAt)> handler) = 0;
     virtual void observeContextChanges(std::function<void(const ContextEvent&)> handler) = 0;
     virtual int processIdentifier() const = 0;
     // Hands the URL to the user's default handler for it (the browser for web pages).

@@ -540,6 +540,55 @@ class OpenOverlayTest(SandboxTestCase):
                 self.assertEqual(path.stat().st_mode & 0o777, 0o600, path.name)
 
 
+# The frame loads after the page's own flood has been dealt with.
+FLOOD_TIMEOUT = 60.0
+
+
+class BrowserFloodTest(SandboxTestCase):
+    """The page and the frames it embeds are not trusted to start the desktop's browser: only the
+    user's own press in the overlay hands one address over."""
+
+    DROPPED = "genegeerd"
+
+    def test_scripted_links_and_extra_windows_never_reach_the_browser_and_a_users_click_does(self):
+        sandbox = self.open_sandbox()
+        desk = Desk(sandbox)
+        record = install_recording_browser(sandbox)
+        app = sandbox.start_app({"CV_SERVER": sandbox.start_page_server(PAGES) + "/browser-flood"})
+        overlay = desk.overlay()
+        desk.wait_until_open(overlay)
+        frame = desk.geometry(overlay)
+
+        def settled_on(expected, what):
+            self.assertStaysRunning(
+                sandbox, lambda: opened_addresses(record) == expected, SETTLE,
+                lambda: "%s: the browser was given %d addresses, first %s"
+                % (what, len(opened_addresses(record)), opened_addresses(record)[:3]))
+
+        # 1,000 link clicks of the page's own script, then 300 of a frame from another origin.
+        wait_for_report(sandbox, "scripted-done")
+        settled_on([], "the page's own clicks")
+        wait_for_report(sandbox, "frame-done", FLOOD_TIMEOUT)
+        settled_on([], "the frame's clicks")
+        dropped = [line for line in app.stderr_text().splitlines() if self.DROPPED in line]
+        self.assertTrue(1 <= len(dropped) <= 2, "the log says, once a burst: %s" % dropped[:5])
+
+        # The user presses a button whose handler opens 1,000 windows: the first goes out.
+        desk.press(element_centre(sandbox, "open-many", frame))
+        wait_for_report(sandbox, "opened-many")
+        wait_or_fail(sandbox, lambda: opened_addresses(record), REACTION_TIMEOUT,
+                     lambda: "the user's press opened nothing")
+        settled_on(["https://quotes.example/popup?n=0"], "one press")
+
+        # A link the user clicks goes out as before.
+        desk.press(element_centre(sandbox, "user-link", frame))
+        wait_or_fail(sandbox, lambda: len(opened_addresses(record)) > 1, REACTION_TIMEOUT,
+                     lambda: "the user's link click opened nothing")
+        settled_on(["https://quotes.example/popup?n=0", "https://quotes.example/user"],
+                   "the user's link")
+        self.assertNoCriticals(app)
+
+
 def load_png(path):
     """Pixel reader for a PNG: (x, y) -> (r, g, b, a)."""
     image = GdkPixbuf.Pixbuf.new_from_file(str(path))

@@ -86,14 +86,14 @@ def page_requests(sandbox, prefix):
 
 class PreferencesTestCase(SandboxTestCase):
 
-    def launch(self):
+    def launch(self, extra_env=None):
         """A session with the app, its page from a real page server named in the settings file
         (so that a saved URL takes effect), and a panel that reads the app's menu."""
         sandbox = self.open_sandbox()
         sandbox.start_watcher()
         self.server = sandbox.start_page_server()
         sandbox.write_settings({"serverURL": self.server})
-        self.app = sandbox.start_app()
+        self.app = sandbox.start_app(extra_env)
         calls = sandbox.wait_for(
             lambda: [call for call in sandbox.watcher_calls("RegisterStatusNotifierItem")
                      if call["sender_pid"] == self.app.pid],
@@ -183,6 +183,15 @@ class WindowTest(PreferencesTestCase):
         self.assertEqual(self.desk.geometry(window), (x, y, width, height))
         self.assertNoCriticals(self.app)
 
+
+    def test_with_larger_fonts_the_larger_window_is_centred(self):
+        self.launch({"GDK_DPI_SCALE": "3"})
+        window = self.open_preferences()
+        x, y, width, height = self.desk.geometry(window)
+        self.assertGreater(width * height, SIZE[0] * SIZE[1], "the fonts did not grow the window")
+        self.assertLessEqual(abs(x + width / 2 - SCREEN[0] / 2), 1, "not centred across")
+        self.assertLessEqual(abs(y + height / 2 - SCREEN[1] / 2), 1, "not centred down")
+        self.assertNoCriticals(self.app)
 
     def test_presses_on_the_windows_frame_are_ours_and_leave_the_overlay_open(self):
         sandbox = self.launch()

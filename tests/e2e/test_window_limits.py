@@ -13,6 +13,7 @@ import time
 import unittest
 
 from harness import SandboxTestCase, WaitTimeout, page_reports, serve_plan_page
+from test_bridge_limits import input_shape
 from test_overlay_page import Desk, placement_key
 from test_overlay_window import SilentServer
 
@@ -183,6 +184,30 @@ class StoredSizeTest(SandboxTestCase):
                 self.assertEqual(settings.get(key), stored, "the stored record was changed")
                 self.assertNoCriticals(sandbox.app)
                 sandbox.close()
+
+
+class ScaledWindowTest(SandboxTestCase):
+
+    def test_at_twice_the_scale_glass_and_presses_cover_the_same_pixels(self):
+        sandbox = self.open_sandbox()
+        desk = WindowDesk(sandbox)
+        panel = {"x": 10, "y": 20, "w": 100, "h": 50}
+        plan = [{"message": {"type": "panels", "rects": [panel]}}, {"after": 0.5, "ping": True}]
+        sandbox.start_app({"CV_SERVER": start_plan(sandbox, plan), "GDK_SCALE": "2"})
+        overlay = desk.overlay()
+        desk.wait_until_open(overlay)
+        desk.wait_for_answer(1)
+        # Both in the X server's pixels, twice the page's points; presses take the panel grown
+        # by 4 points on every side.
+        scaled = tuple(2 * value for value in (panel["x"], panel["y"], panel["w"], panel["h"]))
+        grown = (scaled[0] - 8, scaled[1] - 8, scaled[2] + 16, scaled[3] + 16)
+        try:
+            sandbox.wait_for(lambda: grown in input_shape(sandbox.display, overlay),
+                             REACTION_TIMEOUT)
+        except WaitTimeout:
+            self.fail("the input shape is %s" % input_shape(sandbox.display, overlay))
+        self.assertEqual(desk.blur_region(overlay), [scaled])
+        self.assertNoCriticals(sandbox.app)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/Editing.hpp"
 #include "platform/PanelWindow.hpp"
 #include "platform/Workspace.hpp"
@@ -58,6 +59,15 @@ class FakePanelWindow : public PanelWindow {
     WindowDiagnostics diagnostics() const override {
         return WindowDiagnostics{3, alpha, visible, visible, visible};
     }
+    void setUserInputHandler(std::function<void()> handler) override {
+        userInputHandler = std::move(handler);
+    }
+    // The user pressed a button or a key in the window.
+    void userInput() const {
+        if (userInputHandler) {
+            userInputHandler();
+        }
+    }
     void setKeyHandler(std::function<bool(const KeyEvent&)> handler) override {
         keyHandler = std::move(handler);
     }
@@ -75,6 +85,7 @@ class FakePanelWindow : public PanelWindow {
     std::vector<RoundedRect> backdrops;
     std::optional<std::vector<ContentRect>> inputPanels;
     std::function<bool(const KeyEvent&)> keyHandler;
+    std::function<void()> userInputHandler;
     std::map<GripCorner, std::function<void(GripEvent)>> gripHandlers;
 
   private:
@@ -88,10 +99,12 @@ class FakePanelWindow : public PanelWindow {
 
 class FakeWorkspace : public Workspace {
   public:
-    bool addGlobalMouseDownMonitor(std::function<void()> handler) override {
-        mouseDown = std::move(handler);
+    bool addGlobalMouseDownMonitor(std::function<void(double)> handler) override {
+        mouseDownAt = std::move(handler);
         return monitorAvailable;
     }
+    // A press reported as it happens, on `clock` (at time 0 without one).
+    void mouseDown() const { mouseDownAt(clock != nullptr ? clock->mediaTime() : 0.0); }
     void observeContextChanges(std::function<void(const ContextEvent&)> handler) override {
         context = std::move(handler);
     }
@@ -100,7 +113,8 @@ class FakeWorkspace : public Workspace {
 
     bool monitorAvailable = true;
     int ownPid = 4242;
-    std::function<void()> mouseDown;
+    const Clock* clock = nullptr;
+    std::function<void(double)> mouseDownAt;
     std::function<void(const ContextEvent&)> context;
     std::vector<std::string> opened;
 };

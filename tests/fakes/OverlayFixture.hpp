@@ -8,6 +8,7 @@
 #include "fakes/FakeWebView.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "fakes/MemoryStore.hpp"
+#include "fakes/Recorders.hpp"
 #include "overlay/OverlayController.hpp"
 
 namespace Corvanta::Fakes {
@@ -24,17 +25,19 @@ struct OverlayWorld {
     FakeEditingTarget editing;
     FakeWorkspace workspace;
     FakeWebView webView;
+    RecordingLog log;
 
     OverlayWorld() {
         screens.displays = {makeScreen(makeRect(0, 0, 1440, 900), "UUID-A", "Display A")};
         screens.pointer = {700, 500};
         environment.variables["CV_SERVER"] = "http://127.0.0.1:8080";
         webView.url = "http://127.0.0.1:8080/overlay?mode=expanded";
+        workspace.clock = &scheduler;
     }
 
     OverlayController::Services services() {
         return {settings, environment, screens,   scheduler, scheduler,
-                window,   editing,     workspace, webView};
+                window,   editing,     workspace, webView,   log};
     }
 
     std::shared_ptr<OverlayController> makeOverlay() {

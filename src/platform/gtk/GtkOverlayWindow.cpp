@@ -46,6 +46,9 @@ struct GtkOverlayWindow::Widgets : View {
     std::map<GripCorner, GtkWidget*> grips;
     std::map<GripCorner, std::function<void(GripEvent)>> gripHandlers;
     std::function<bool(const KeyEvent&)> keyHandler;
+    std::function<void()> userInputHandler;
+    // Sees every press in the window, the page's included, before the widget under it does.
+    GObjectRef<GtkGesture> pressWatch;
     Rect frame;
     Point origin;
     bool dragging = false;
@@ -83,12 +86,15 @@ struct GtkOverlayWindow::Widgets : View {
         for (const RoundedRect& backdrop : backdrops) {
             areas.push_back(backdrop.rect);
         }
+        // The property is read in the X server's pixels, which GDK's window scale multiplies;
+        // the input shape goes through GDK, which scales it the same way.
+        const auto scale = static_cast<unsigned long>(gdk_window_get_scale_factor(gdkWindow));
         std::vector<unsigned long> values;
         for (const PixelRect& r : coveredPixels(areas, origin, frame.size)) {
-            values.insert(
-                values.end(),
-                {static_cast<unsigned long>(r.x), static_cast<unsigned long>(r.y),
-                 static_cast<unsigned long>(r.width), static_cast<unsigned long>(r.height)});
+            values.insert(values.end(), {static_cast<unsigned long>(r.x) * scale,
+                                         static_cast<unsigned long>(r.y) * scale,
+                                         static_cast<unsigned long>(r.width) * scale,
+                                         static_cast<unsigned long>(r.height) * scale});
         }
         GdkDisplay* gdkDisplay = gdk_window_get_display(gdkWindow);
         Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
@@ -150,6 +156,25 @@ gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
         cairo_set_source_rgba(cr, 1, 1, 1, 0.14);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
+    }
+    return FALSE;
+}
+
+void reportUserInput(GtkOverlayWindow::Widgets* parts) {
+    guardCallback("invoer in de overlay", [parts] {
+        // A copy: the handler may replace itself while it runs.
+        const auto handler = parts->userInputHandler;
+        if (handler) {
+            handler();
+        }
+    });
+}
+
+// Key events reach the window itself before its focused widget; this handler is connected
+// before any other on the window, so it sees every key whatever the others take.
+gboolean onAnyEvent(GtkWidget*, GdkEvent* event, gpointer data) {
+    if (event->type == GDK_KEY_PRESS) {
+        reportUserInput(static_cast<GtkOverlayWindow::Widgets*>(data));
     }
     return FALSE;
 }
@@ -302,7 +327,18 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     // The overlay lives as long as the process; closing it from the window manager only hides it.
     g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
     g_signal_connect(window, "draw", G_CALLBACK(clearBackground), nullptr);
+    g_signal_connect(window, "event", G_CALLBACK(onAnyEvent), parts.get());
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), parts.get());
+    // In the capture phase the window sees a press before the page or a grip takes it. The
+    // gesture never claims a press, so the press still goes on to them.
+    parts->pressWatch.reset(gtk_gesture_multi_press_new(window));
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(parts->pressWatch.get()), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(parts->pressWatch.get()),
+                                               GTK_PHASE_CAPTURE);
+    g_signal_connect_swapped(
+        parts->pressWatch.get(), "pressed",
+        G_CALLBACK(+[](GtkOverlayWindow::Widgets* widgets) { reportUserInput(widgets); }),
+        parts.get());
 
     parts->root = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window), parts->root);
@@ -438,6 +474,10 @@ WindowDiagnostics GtkOverlayWindow::diagnostics() const {
     // Kept above ordinary windows on every desktop: the floating level, on whichever is active.
     return WindowDiagnostics{3, gtk_widget_get_opacity(parts->window),
                              gtk_widget_get_visible(parts->window) == TRUE, mapped, mapped};
+}
+
+void GtkOverlayWindow::setUserInputHandler(std::function<void()> handler) {
+    parts->userInputHandler = std::move(handler);
 }
 
 void GtkOverlayWindow::setKeyHandler(std::function<bool(const KeyEvent&)> handler) {

@@ -33,6 +33,7 @@ class GtkOverlayWindow : public PanelWindow {
     void setBackdrops(const std::vector<RoundedRect>& backdrops) override;
     void setInputPanels(const std::optional<std::vector<ContentRect>>& panels) override;
     WindowDiagnostics diagnostics() const override;
+    void setUserInputHandler(std::function<void()> handler) override;
     void setKeyHandler(std::function<bool(const KeyEvent&)> handler) override;
     void setGripHandler(GripCorner corner, std::function<void(GripEvent)> handler) override;
 

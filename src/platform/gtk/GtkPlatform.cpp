@@ -5,8 +5,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "platform/PanelPressGate.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
@@ -43,19 +47,90 @@ std::filesystem::path executablePath() {
 // The application's well-known name on the session bus: whoever owns it is the running instance.
 constexpr const char* applicationId = "nl.lumaro.Lumaro";
 
+// How long a start waits for the session's running instance. GApplication waits for the owner
+// of the name with D-Bus's default of 25 s; an owner that is stopped or too busy to answer would
+// hold every new start that long.
+constexpr std::chrono::seconds instanceAnswerTime{5};
+
+// Cancels a blocking GIO call from a thread of its own once its time is up.
+class Deadline {
+  public:
+    Deadline(GCancellable* cancellable, std::chrono::seconds time)
+        : timer([this, cancellable, time] {
+              std::unique_lock lock(mutex);
+              if (!ended.wait_for(lock, time, [this] { return finished; })) {
+                  g_cancellable_cancel(cancellable);
+              }
+          }) {}
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        ended.notify_all();
+        timer.join();
+    }
+
+  private:
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    std::thread timer;
+};
+
+// Whether someone owns the name on the session bus; unknown when the bus cannot be asked.
+std::optional<bool> nameHasOwner(const char* name) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) {
+        return std::nullopt;
+    }
+    const GObjectRef<GDBusConnection> held{bus};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        static_cast<int>(std::chrono::milliseconds(instanceAnswerTime).count()), nullptr, nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
+}
+
 // Claims the session's single instance. Without a session bus the app runs unclaimed, as
 // before; a second instance then cannot find it, which is no worse than having no bus at all.
-enum class Claim { primary, remote, unclaimed };
+// A name whose owner does not answer is no reason to run unclaimed: that owner is the running
+// instance, and a second one beside it would add a second panel item, overlay and key grab.
+enum class Claim { primary, remote, unclaimed, silent };
 
 Claim claimInstance(GApplication* application, SystemLog& log) {
     GError* error = nullptr;
-    if (!g_application_register(application, nullptr, &error)) {
-        log.log(std::string("Lumaro: geen sessiebus voor de enige instantie: ") +
-                (error != nullptr ? error->message : "onbekend"));
-        g_clear_error(&error);
-        return Claim::unclaimed;
+    const GObjectRef<GCancellable> cancellable{g_cancellable_new()};
+    bool registered = false;
+    {
+        const Deadline deadline(cancellable.get(), instanceAnswerTime);
+        registered = g_application_register(application, cancellable.get(), &error) != FALSE;
     }
-    return g_application_get_is_remote(application) ? Claim::remote : Claim::primary;
+    if (registered) {
+        return g_application_get_is_remote(application) ? Claim::remote : Claim::primary;
+    }
+    const bool noAnswer = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    // An error the bus sent back means there is a bus, and perhaps an owner that answered
+    // strangely; without a bus there is nobody to ask.
+    const bool busAnswered = error != nullptr && error->domain == G_DBUS_ERROR;
+    const std::string reason = error != nullptr ? error->message : "onbekend";
+    g_clear_error(&error);
+    if (noAnswer || (busAnswered && nameHasOwner(applicationId).value_or(false))) {
+        log.log("Lumaro: de draaiende instantie antwoordt niet binnen " +
+                std::to_string(instanceAnswerTime.count()) + " s; deze start stopt");
+        return Claim::silent;
+    }
+    log.log("Lumaro: geen sessiebus voor de enige instantie: " + reason);
+    return Claim::unclaimed;
 }
 
 }  // namespace
@@ -70,7 +145,7 @@ struct GtkPlatform::Parts {
     GtkApplicationServices application{editing};
     DbusNotificationCenter notifications{log};
     GtkOverlayWindow overlayWindow;
-    X11Workspace workspace;
+    X11Workspace workspace{scheduler};
     PanelPressGate panelPresses{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment};
     SniStatusItem statusItem{log};
@@ -102,11 +177,17 @@ std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv, StartR
         return nullptr;
     }
     // Before anything is built: a second instance would add a second panel item, overlay and
-    // key grab. It asks the running one to show itself instead.
+    // key grab. It asks the running one to toggle its overlay instead, as a click on the item
+    // does.
     GObjectRef<GApplication> instance{
         g_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS)};
     Syslog log;
-    if (claimInstance(instance.get(), log) == Claim::remote) {
+    const Claim claim = claimInstance(instance.get(), log);
+    if (claim == Claim::silent) {
+        refused = StartRefused::runningInstanceSilent;
+        return nullptr;
+    }
+    if (claim == Claim::remote) {
         g_application_activate(instance.get());
         if (GDBusConnection* bus = g_application_get_dbus_connection(instance.get())) {
             g_dbus_connection_flush_sync(bus, nullptr, nullptr);
@@ -117,7 +198,11 @@ std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv, StartR
     auto platform = std::unique_ptr<GtkPlatform>(new GtkPlatform());
     g_signal_connect(instance.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                          guardCallback("nieuwe start", [data] {
-                             auto& handler = static_cast<Parts*>(data)->startedAgain;
+                             auto* parts = static_cast<Parts*>(data);
+                             // A launcher in a dock was pressed to start us again; that press
+                             // is not one outside the app that should close what it opens.
+                             parts->panelPresses.itemUsed();
+                             auto& handler = parts->startedAgain;
                              if (handler) {
                                  handler();
                              }

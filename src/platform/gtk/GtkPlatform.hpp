@@ -28,10 +28,13 @@ namespace Corvanta {
 class GtkPlatform {
   public:
     // How a start ends before the main loop runs.
-    enum class StartRefused { noDisplay, alreadyRunning };
+    // `runningInstanceSilent`: the session's instance name has an owner that did not answer in
+    // time (it is stopped or wedged); this start must not become a second instance beside it.
+    enum class StartRefused { noDisplay, alreadyRunning, runningInstanceSilent };
 
-    // No platform when no X display can be opened (the reason has gone to the log) or when the
-    // application already runs in this session, which has then been asked to show its overlay.
+    // No platform when no X display can be opened (the reason has gone to the log), when the
+    // application already runs in this session, which has then been asked to toggle its overlay,
+    // or when the running instance does not answer (that too has gone to the log).
     static std::unique_ptr<GtkPlatform> create(int& argc, char**& argv, StartRefused& refused);
     ~GtkPlatform();
 

@@ -117,8 +117,13 @@ void GtkPreferencesView::setKeyButtonTitle(const std::string& title) {
 
 void GtkPreferencesView::present() {
     const GdkRectangle area = workareaUnderPointer();
-    gtk_window_move(GTK_WINDOW(window), area.x + (area.width - width) / 2,
-                    area.y + (area.height - height) / 2);
+    // The window's own size, not the one it asks for: larger fonts or a long key title make it
+    // larger than that. Before it is first shown this is the size GTK will give it.
+    int actualWidth = width;
+    int actualHeight = height;
+    gtk_window_get_size(GTK_WINDOW(window), &actualWidth, &actualHeight);
+    gtk_window_move(GTK_WINDOW(window), area.x + (area.width - actualWidth) / 2,
+                    area.y + (area.height - actualHeight) / 2);
     gtk_widget_show(window);
     GdkWindow* gdkWindow = gtk_widget_get_window(window);
     const guint32 time =

@@ -20,6 +20,8 @@
 namespace Corvanta {
 
 struct X11Workspace::Connection {
+    explicit Connection(Clock& clock) : clock(clock) {}
+    Clock& clock;
     std::unique_ptr<PrivateXConnection> x;
     Display* display = nullptr;
     Window root = 0;
@@ -32,7 +34,7 @@ struct X11Workspace::Connection {
     PanelPressGate* panelPresses = nullptr;
     Atom windowTypeAtom = 0;
     std::vector<Atom> panelWindowTypes;
-    std::vector<std::function<void()>> mouseDownHandlers;
+    std::vector<std::function<void(double)>> mouseDownHandlers;
     std::vector<std::function<void(const ContextEvent&)>> contextHandlers;
 
     void emit(const ContextEvent& event) {
@@ -184,9 +186,9 @@ struct X11Workspace::Connection {
                            [this](Window window) { return hasPanelType(window); });
     }
 
-    void reportPress() {
+    void reportPress(double pressedAt) {
         for (const auto& handler : mouseDownHandlers) {
-            handler();
+            handler(pressedAt);
         }
     }
 
@@ -218,9 +220,9 @@ struct X11Workspace::Connection {
             return;
         }
         if (panelPresses != nullptr && under && isPanel(*under)) {
-            panelPresses->pressOnPanel([this] { reportPress(); });
+            panelPresses->pressOnPanel([this](double pressedAt) { reportPress(pressedAt); });
         } else {
-            reportPress();
+            reportPress(clock.mediaTime());
         }
     }
 };
@@ -236,7 +238,7 @@ void monitorsChanged(GdkScreen*, gpointer data) {
 
 }  // namespace
 
-X11Workspace::X11Workspace() : connection(std::make_unique<Connection>()) {
+X11Workspace::X11Workspace(Clock& clock) : connection(std::make_unique<Connection>(clock)) {
     Connection& c = *connection;
     c.x = PrivateXConnection::open();
     if (c.x == nullptr) {
@@ -286,7 +288,7 @@ void X11Workspace::holdPanelPresses(PanelPressGate& gate) {
     connection->panelPresses = &gate;
 }
 
-bool X11Workspace::addGlobalMouseDownMonitor(std::function<void()> handler) {
+bool X11Workspace::addGlobalMouseDownMonitor(std::function<void(double pressedAt)> handler) {
     if (!connection->rawPressesSelected) {
         return false;
     }

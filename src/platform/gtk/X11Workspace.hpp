@@ -7,6 +7,7 @@
 
 namespace Corvanta {
 
+class Clock;
 class PanelPressGate;
 
 // Presses anywhere on the desktop through XInput2 raw events on a connection of our own, and
@@ -14,10 +15,11 @@ class PanelPressGate;
 // GDK's monitor changes.
 class X11Workspace : public Workspace {
   public:
-    X11Workspace();
+    // Presses are timed on `clock`, which outlives the workspace.
+    explicit X11Workspace(Clock& clock);
     ~X11Workspace() override;
 
-    bool addGlobalMouseDownMonitor(std::function<void()> handler) override;
+    bool addGlobalMouseDownMonitor(std::function<void(double pressedAt)> handler) override;
     void observeContextChanges(std::function<void(const ContextEvent&)> handler) override;
     int processIdentifier() const override;
     void openURL(const std::string& url) override;

@@ -172,6 +172,8 @@ TEST_F(LoadingFixture, NavigationPolicyKeepsTheServerInsideAndSendsTheRestOut) {
     };
     for (const PolicyCase& c : cases) {
         world.workspace.opened.clear();
+        // Each navigation follows a click of the user's in the overlay.
+        world.window.userInput();
         EXPECT_EQ(world.webView.callbacks.decidePolicy(c.action), c.decision) << c.name;
         EXPECT_EQ(world.workspace.opened, c.opened) << c.name;
     }
@@ -204,12 +206,45 @@ TEST_F(LoadingFixture, LinksCompareHostsAsTheWebViewWritesThem) {
     for (const Case& c : cases) {
         world.environment.variables["CV_SERVER"] = c.server;
         world.workspace.opened.clear();
+        world.window.userInput();
         const NavigationAction action{c.url, c.type, c.hasTargetFrame};
         EXPECT_EQ(world.webView.callbacks.decidePolicy(action), c.decision) << c.url;
         EXPECT_EQ(world.workspace.opened,
                   c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{})
             << c.url;
     }
+}
+
+// The page and what it embeds may click links and open windows by script, as often as they like;
+// only the user's own presses and keys in the overlay send anything to the browser, one each.
+TEST_F(LoadingFixture, OnlyAPressOrKeyOfTheUserWithinASecondSendsOneNavigationOut) {
+    const NavigationAction link{"https://example.org/x", NavigationType::linkActivated, true};
+    const NavigationAction newWindow{"https://example.org/w", NavigationType::other, false};
+    const auto navigate = [&](int times, const NavigationAction& action) {
+        for (int i = 0; i < times; ++i) {
+            EXPECT_EQ(world.webView.callbacks.decidePolicy(action), PolicyDecision::cancel);
+        }
+    };
+
+    navigate(1000, link);
+    EXPECT_TRUE(world.workspace.opened.empty()) << "no user action at all";
+    EXPECT_EQ(world.log.lines.size(), 1u) << "one line for the burst";
+
+    world.window.userInput();
+    world.scheduler.advance(0.3);
+    navigate(2, newWindow);
+    EXPECT_EQ(world.workspace.opened, std::vector<std::string>{newWindow.url.value()})
+        << "the second window.open of the same click is dropped";
+
+    world.window.userInput();
+    world.scheduler.advance(GestureGate::validity + 0.1);
+    navigate(1, link);
+    EXPECT_EQ(world.workspace.opened.size(), 1u) << "a press too long ago";
+
+    world.scheduler.advance(5);
+    navigate(300, link);
+    EXPECT_EQ(world.log.lines.size(), 3u) << "one line each for two more bursts";
+    EXPECT_EQ(world.workspace.opened.size(), 1u);
 }
 
 TEST_F(LoadingFixture, AServerWithoutHostNeverSendsLinksOut) {

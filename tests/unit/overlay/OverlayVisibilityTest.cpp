@@ -194,6 +194,32 @@ TEST_F(VisibilityFixture, PressesWhileNotOpenDoNothing) {
     EXPECT_TRUE(overlay->isAwaitingFirstPanels());
 }
 
+// A press may be reported late (a press on the desktop's panel waits to see whether it was our
+// item's); what counts is when it happened, against when the overlay opened.
+TEST_F(VisibilityFixture, APressReportedAfterOpeningHidesOnlyIfItCameAfterTheOpening) {
+    struct Case {
+        const char* name;
+        double pressedBeforeOpening;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"pressed while closed, reported once open", 0.3, false},
+        {"pressed once open", -0.1, true},
+    };
+    for (const Case& c : cases) {
+        Fakes::OverlayWorld world;
+        auto overlay = world.makeOverlay();
+        world.settings.setAutoHide(true);
+        world.scheduler.advance(1);
+        const double openedAt = world.scheduler.mediaTime();
+        overlay->show();
+        world.scheduler.advance(0.5);
+        world.screens.pointer = {10, 10};
+        world.workspace.mouseDownAt(openedAt - c.pressedBeforeOpening);
+        EXPECT_EQ(overlay->isHiding(), c.hides) << c.name;
+    }
+}
+
 struct ContextCase {
     const char* name;
     ContextEvent event;
@@ -226,10 +252,10 @@ TEST_F(VisibilityFixture, ChangesOfContextHideUnlessTheyAreOurOwn) {
 
 TEST_F(VisibilityFixture, CallbacksDoNothingOnceTheOverlayIsGone) {
     overlay->showWhenReady();
-    auto mouseDown = world.workspace.mouseDown;
+    auto mouseDown = world.workspace.mouseDownAt;
     auto context = world.workspace.context;
     overlay.reset();
-    mouseDown();
+    mouseDown(world.scheduler.mediaTime());
     context({ContextEvent::Kind::spaceChanged, std::nullopt});
     world.scheduler.advance(10);
     EXPECT_FALSE(window.key);

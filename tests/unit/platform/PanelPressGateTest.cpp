@@ -31,7 +31,8 @@ TEST(PanelPressGate, APressIsReportedOnlyWhenTheItemWasNotUsedAroundIt) {
             double at;
             std::function<void()> run;
         };
-        std::vector<Step> steps{{c.pressAt, [&] { gate.pressOnPanel([&] { ++reports; }); }}};
+        std::vector<Step> steps{
+            {c.pressAt, [&] { gate.pressOnPanel([&](double) { ++reports; }); }}};
         if (c.useAt >= 0) {
             steps.push_back({c.useAt, [&] { gate.itemUsed(); }});
         }
@@ -46,12 +47,22 @@ TEST(PanelPressGate, APressIsReportedOnlyWhenTheItemWasNotUsedAroundIt) {
     }
 }
 
+TEST(PanelPressGate, AHeldPressIsReportedWithTheTimeItWasMade) {
+    Fakes::ManualScheduler loop;
+    PanelPressGate gate(loop, loop);
+    loop.advance(3);
+    std::vector<double> reported;
+    gate.pressOnPanel([&](double pressedAt) { reported.push_back(pressedAt); });
+    loop.advance(PanelPressGate::wait + 0.1);
+    EXPECT_EQ(reported, std::vector<double>{3.0});
+}
+
 TEST(PanelPressGate, AHeldPressStillReportsAfterTheGateIsGone) {
     Fakes::ManualScheduler loop;
     int reports = 0;
     {
         PanelPressGate gate(loop, loop);
-        gate.pressOnPanel([&] { ++reports; });
+        gate.pressOnPanel([&](double) { ++reports; });
     }
     loop.advance(1);
     EXPECT_EQ(reports, 1);
