@@ -55,6 +55,7 @@
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/GtkWebView.hpp"
+#include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/X11Workspace.hpp"
 #include "settings/Settings.hpp"
 
@@ -429,6 +430,7 @@ int main(int argc, char** argv) {
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace;
     GtkWebView webView(overlayWindow, editing, environment);
+    Syslog log;
 
     LatenessProbe probe;
 
@@ -436,7 +438,7 @@ int main(int argc, char** argv) {
     overlay.name = "overlay";
     auto controller = OverlayController::create(
         OverlayController::Services{settings, environment, screens, scheduler, scheduler,
-                                    overlayWindow, editing, workspace, webView});
+                                    overlayWindow, editing, workspace, webView, log});
     controller->onNativeMessage = [&overlay](const BridgeMessage&) { overlay.messageArrived(); };
     overlay.evaluate = [&webView](const std::string& script,
                                   std::function<void(std::optional<nlohmann::json>)> done) {

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
                 platform->editing(),
                 platform->workspace(),
                 platform->webView(),
+                platform->log(),
             });
         },
         platform->clock(),

@@ -8,6 +8,7 @@
 #include "fakes/FakeWebView.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "fakes/MemoryStore.hpp"
+#include "fakes/Recorders.hpp"
 #include "overlay/OverlayController.hpp"
 
 namespace Corvanta::Fakes {
@@ -24,6 +25,7 @@ struct OverlayWorld {
     FakeEditingTarget editing;
     FakeWorkspace workspace;
     FakeWebView webView;
+    RecordingLog log;
 
     OverlayWorld() {
         screens.displays = {makeScreen(makeRect(0, 0, 1440, 900), "UUID-A", "Display A")};
@@ -34,7 +36,7 @@ struct OverlayWorld {
 
     OverlayController::Services services() {
         return {settings, environment, screens,   scheduler, scheduler,
-                window,   editing,     workspace, webView};
+                window,   editing,     workspace, webView,   log};
     }
 
     std::shared_ptr<OverlayController> makeOverlay() {
