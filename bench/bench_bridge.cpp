@@ -56,6 +56,7 @@
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/GtkWebView.hpp"
+#include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/X11Workspace.hpp"
 #include "settings/Settings.hpp"
 
@@ -431,6 +432,7 @@ int main(int argc, char** argv) {
     X11Workspace workspace{scheduler};
     Fakes::RecordingLog log;
     GtkWebView webView(overlayWindow, editing, environment);
+    Syslog log;
 
     LatenessProbe probe;
 

@@ -107,9 +107,11 @@ void AppDelegate::toggleAutoHide() {
 }
 
 void AppDelegate::openInBrowser(const std::string& path) {
-    // Read at the click, so a changed setting or CV_SERVER applies at once.
-    const std::string address = services.settings.serverURL() + path;
-    if (!Url::parse(address)) {
+    // Read at the click, so a changed setting or CV_SERVER applies at once. Another scheme
+    // would hand the address to whatever program claims it.
+    const std::string server = services.settings.serverURL();
+    const std::string address = server + path;
+    if (!Settings::isServerURL(server) || !Url::parse(address)) {
         return;
     }
     services.workspace.openURL(address);

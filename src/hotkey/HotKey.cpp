@@ -35,6 +35,11 @@ bool HotKey::registerKey(std::uint32_t keyCode, std::uint32_t modifiers) {
             });
         });
     }
+    // Without Control, Alt, Shift or Super the combination is a plain key, which would be taken
+    // from every application on the desktop: it is refused like a combination held elsewhere.
+    if (!hasModifier(modifiers)) {
+        return false;
+    }
     registered = backend.registerCombination(keyCode, modifiers);
     return registered;
 }
@@ -44,6 +49,10 @@ void HotKey::unregister() {
         backend.unregisterCombination();
         registered = false;
     }
+}
+
+bool HotKey::hasModifier(std::uint32_t modifiers) {
+    return (modifiers & (cmdKey | shiftKey | optionKey | controlKey)) != 0;
 }
 
 std::uint32_t HotKey::carbonModifiers(std::uint32_t modifierFlags) {

@@ -30,14 +30,17 @@ class HotKey {
     // What a press does; read at each press, so a new action needs no new registration.
     std::function<void()> action;
 
-    // Drops the previous combination, then registers this one; true on success. After a failure
-    // no combination of ours is active, not even the previous one.
+    // Drops the previous combination, then registers this one; true on success. A combination
+    // without one of the four modifiers is never registered. After a failure no combination of
+    // ours is active, not even the previous one.
     bool registerKey(std::uint32_t keyCode, std::uint32_t modifiers);
     void unregister();
 
     // The stored modifier bits of a key press's modifiers: Control, Alt, Shift and Super; every
     // other modifier (Caps Lock, Num Lock, …) is dropped.
     static std::uint32_t carbonModifiers(std::uint32_t modifierFlags);
+    // Whether stored modifier bits hold Control, Alt, Shift or Super; other bits do not count.
+    static bool hasModifier(std::uint32_t modifiers);
     // A combination as symbols, "⌃⌥⇧⌘" in that order for the bits that are set, then the key.
     static std::string describe(std::uint32_t keyCode, std::uint32_t modifiers,
                                 const KeyboardLayout& layout);

@@ -99,7 +99,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     static std::string undoCall(UndoDirection direction);
     static std::string clipCall(const std::string& command);
 
-    // Loading and navigation.
+    // Loading and navigation. A server URL the page cannot come from loads nothing: it is
+    // logged and taken as a failed load.
     void load();
     void setMode(OverlayMode requested, Reload reload);
     void didCommitNavigation();
@@ -145,6 +146,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void clipPageCall(const std::string& command, EditingAction fallback);
     // Whether the committed page comes from the configured server's origin.
     bool showsServerPage() const;
+    void refuseLoad(const std::string& server);
     void openOutside(const std::string& url);
     double rootHeight() const;
     void updateGlass();

@@ -14,15 +14,46 @@ bool mayOpenOutside(const Url& url) {
     return url.scheme == "http" || url.scheme == "https" || url.scheme == "mailto";
 }
 
+// The text with its control characters written out, so that it stays on one log line.
+std::string printable(const std::string& text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string result;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            result += "\\x";
+            result += digits[u >> 4];
+            result += digits[u & 0xF];
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 void OverlayController::load() {
-    const std::string text =
-        services.settings.serverURL() + "/overlay?mode=" + std::string(rawValue(placement.mode));
-    if (!Url::parse(text)) {
+    const std::string server = services.settings.serverURL();
+    const std::string text = server + "/overlay?mode=" + std::string(rawValue(placement.mode));
+    if (!Settings::isServerURL(server) || !Url::parse(text)) {
+        refuseLoad(server);
         return;
     }
     services.webView.load(text, loadTimeout);
+}
+
+void OverlayController::refuseLoad(const std::string& server) {
+    services.log.log("Lumaro: server-URL onleesbaar (" + printable(server) +
+                     "), de overlay laadt geen pagina");
+    // Nothing was loaded, so no failure will be reported; without one the overlay would open
+    // only after its wait, as an invisible window taking every press. It fails the way a load
+    // does: a moment later, once the launch has started that wait.
+    services.scheduler.after(0, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->didFailNavigation();
+        }
+    });
 }
 
 void OverlayController::setMode(OverlayMode requested, Reload reload) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/Url.hpp"
+
 namespace Corvanta {
 
 namespace {
@@ -104,10 +106,30 @@ std::string Settings::serverURL() const {
     }
     if (const auto stored = store.value(keyServerURL)) {
         if (const auto* text = std::get_if<std::string>(&*stored)) {
-            return trimSlashesAndSpaces(*text);
+            // A stored text that is no server URL is unusable, like a value of another kind;
+            // it stays in the store untouched.
+            std::string url = trimSlashesAndSpaces(*text);
+            if (isServerURL(url)) {
+                return url;
+            }
         }
     }
     return trimSlashesAndSpaces(defaultServerURL());
+}
+
+bool Settings::isServerURL(const std::string& text) {
+    // The URL parser lower-cases the scheme and looks past line breaks, so both are judged on
+    // the text as written. Line breaks: LF, VT, FF, CR, and NEL, LS and PS in UTF-8.
+    const bool webScheme = text.starts_with("http:") || text.starts_with("https:");
+    const bool lineBreak = text.find_first_of("\n\v\f\r") != std::string::npos ||
+                           text.find("\xC2\x85") != std::string::npos ||
+                           text.find("\xE2\x80\xA8") != std::string::npos ||
+                           text.find("\xE2\x80\xA9") != std::string::npos;
+    if (!webScheme || lineBreak) {
+        return false;
+    }
+    const auto url = Url::parse(text);
+    return url && url->host.has_value();
 }
 
 void Settings::setServerURL(const std::string& url) {

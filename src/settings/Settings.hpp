@@ -36,9 +36,14 @@ class Settings {
     void setHotKeyModifiers(std::uint32_t modifiers);
     bool autoHide() const;
     void setAutoHide(bool autoHide);
-    // CV_SERVER when present (even empty), else the stored text, else the default; stripped of
-    // slashes and spaces at both ends. The write stores the text as given.
+    // CV_SERVER when present (even empty), else the stored text when it is a server URL, else
+    // the default; stripped of slashes and spaces at both ends. The write stores the text as
+    // given. CV_SERVER is returned whatever it holds; callers check it with isServerURL.
     std::string serverURL() const;
+    // An address the overlay page may come from and the browser may be sent to: the scheme is
+    // "http" or "https" as written (lower case), a host follows, and there is no line break
+    // anywhere, since every address built from it would carry the break along.
+    static bool isServerURL(const std::string& text);
     void setServerURL(const std::string& url);
     // Whether CV_DEV is present, whatever its value; decided at the first call and fixed after.
     bool isDev() const;

@@ -7,7 +7,6 @@
 
 #include "hotkey/HotKey.hpp"
 #include "hotkey/KeyCodes.hpp"
-#include "platform/Url.hpp"
 
 namespace Corvanta {
 
@@ -103,7 +102,7 @@ bool PreferencesWindow::keyPressedWhileRecording(const KeyEvent& press) {
 void PreferencesWindow::saveTapped() {
     endRecording();
     const std::string text = trimmedBlanks(services.view->fieldText());
-    if (isServerURL(text)) {
+    if (Settings::isServerURL(text)) {
         services.settings.setServerURL(text);
     }
     if (onChange) {
@@ -154,11 +153,6 @@ std::string PreferencesWindow::trimmedBlanks(const std::string& text) {
         end = previous;
     }
     return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-bool PreferencesWindow::isServerURL(const std::string& text) {
-    // The URL parser lower-cases the scheme, so the text as typed is what must begin with it.
-    return text.rfind("http", 0) == 0 && Url::parse(text).has_value();
 }
 
 }  // namespace Corvanta

@@ -45,7 +45,8 @@ class PreferencesWindow : public std::enable_shared_from_this<PreferencesWindow>
     // The key button: waits for the next key press with a modifier, in any window of the
     // application. A second click starts over; there is never more than one recording.
     void record();
-    // The save button: stores the URL when it is one of ours, tells the owner and closes.
+    // The save button: stores the URL when it is a server URL (see Settings::isServerURL), tells
+    // the owner and closes.
     void saveTapped();
 
     Recording recording() const { return state; }
@@ -53,8 +54,6 @@ class PreferencesWindow : public std::enable_shared_from_this<PreferencesWindow>
     // The text with blanks and tabs (Unicode space separators and the tab) taken off both ends;
     // line breaks stay.
     static std::string trimmedBlanks(const std::string& text);
-    // A server URL the user may store: it parses, and its scheme as typed begins with "http".
-    static bool isServerURL(const std::string& text);
 
   private:
     PreferencesWindow(std::function<void()> onChange, Services services);

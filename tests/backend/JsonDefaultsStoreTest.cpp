@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,6 +260,99 @@ TEST_F(StoreFixture, ALinkLoopAtTheDamagedCopysNameIsSteppedOver) {
     EXPECT_TRUE(fs::is_symlink(aside));
     EXPECT_EQ(readFile(file.parent_path() / "defaults.json.corrupt.1"), "not json");
     EXPECT_EQ(JsonDefaultsStore(file, log).value("autoHide"), StoredValue(false));
+}
+
+// Runs `work` in a child process with the memory and time a launch could afford; the child's
+// exit status, or -1 when it was killed (out of time) or crashed (out of memory).
+int statusOfBoundedChild(const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit memory{2ul << 30, 2ul << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
+        ::alarm(30);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Only a regular file of at most 1 MiB is read: a pipe would wait for a writer forever, a device
+// never runs dry and a file grown out of all proportion takes its size in memory several times
+// over. Anything else at the name reads as empty, costs one log line and is moved aside before
+// the next write, as a damaged file is; a link is moved itself, its target left alone.
+TEST_F(StoreFixture, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const auto jsonOfSize = [](std::size_t size) {
+        const std::string start = "{\"autoHide\": false, \"pad\": \"";
+        return start + std::string(size - start.size() - 2, 'x') + "\"}";
+    };
+    const fs::path target = directory / "target.json";
+    struct Case {
+        const char* name;
+        std::function<void(StoreFixture&)> make;
+        // Whether the copy moved aside is what was at the name; for files that are read, none.
+        std::function<bool(const fs::path&)> same;
+        bool read;
+    };
+    const auto isRegularOfSize = [](std::size_t size) {
+        return [size](const fs::path& p) {
+            return fs::is_regular_file(fs::symlink_status(p)) && fs::file_size(p) == size;
+        };
+    };
+    const Case cases[] = {
+        {"aPipe", [](StoreFixture& f) { ASSERT_EQ(::mkfifo(f.file.c_str(), 0600), 0); },
+         [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }, false},
+        {"aLinkToADevice", [](StoreFixture& f) { fs::create_symlink("/dev/zero", f.file); },
+         [](const fs::path& p) { return fs::read_symlink(p) == "/dev/zero"; }, false},
+        {"oneByteTooLarge", [&](StoreFixture& f) { writeFile(f.file, jsonOfSize((1 << 20) + 1)); },
+         isRegularOfSize((1 << 20) + 1), false},
+        {"exactlyOneMebibyte",
+         [&](StoreFixture& f) { writeFile(f.file, jsonOfSize(1 << 20)); },
+         {},
+         true},
+        {"aLinkToARegularFile",
+         [&](StoreFixture& f) {
+             writeFile(target, "{\"autoHide\": false}");
+             fs::create_symlink(target, f.file);
+         },
+         {},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory);
+        fs::create_directories(file.parent_path());
+        c.make(*this);
+        const bool read = c.read;
+        const int status = statusOfBoundedChild([&] {
+            Fakes::RecordingLog childLog;
+            JsonDefaultsStore store(file, childLog);
+            Fakes::FakeEnvironment environment;
+            Settings settings(store, environment);
+            if (settings.autoHide() == read || settings.hotKeyCode() != 17) {
+                return 1;
+            }
+            if (childLog.lines.size() != (read ? 0u : 1u)) {
+                return 2;
+            }
+            settings.setHotKeyCode(40);
+            return 0;
+        });
+        ASSERT_EQ(status, 0);
+        const auto json = nlohmann::json::parse(readFile(file), nullptr, false);
+        if (read) {
+            EXPECT_EQ(json["autoHide"], false);
+            EXPECT_TRUE(asideCopies().empty());
+        } else {
+            EXPECT_EQ(json, (nlohmann::json{{"hotKeyCode", 40}}));
+            ASSERT_EQ(asideCopies().size(), 1u);
+            EXPECT_TRUE(c.same(asideCopies()[0]));
+            EXPECT_EQ(JsonDefaultsStore(file, log).value("hotKeyCode"),
+                      StoredValue(std::int64_t{40}));
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    }
+    EXPECT_EQ(readFile(target), "{\"autoHide\": false}") << "a link's target is never written";
 }
 
 // A change the file cannot take holds for the session: it reads back, the settings built on it

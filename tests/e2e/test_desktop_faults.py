@@ -10,7 +10,10 @@ the notifications the desktop was asked for, the app's sound and its log lines.
 import base64
 import contextlib
 import json
+import os
+import re
 import socket
+import stat
 import subprocess
 import threading
 import time
@@ -350,6 +353,91 @@ class ReadOnlySettingsTest(StatusItemTestCase):
         self.assertEqual(sorted(path.name for path in directory.iterdir()), ["defaults.json"])
         self.assertAppRunning(sandbox)
         self.assertNoCriticals(sandbox.app)
+
+
+# ----------------------------------------------------------------------------------------------
+
+UNREADABLE_LOG_LINE = "instellingen onleesbaar"
+MOVED_ASIDE_LOG_LINE = "beschadigde instellingen bewaard als"
+# Far above what a launch reading a settings file of a few kilobytes takes at its peak, and far
+# below what reading the 200 MB file below takes.
+PEAK_RSS_LIMIT_KIB = 600 * 1024
+HUGE_FILE_SIZE = 200 * 1000 * 1000
+
+
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        return int(re.search(r"^VmHWM:\s+(\d+) kB", status.read(), re.MULTILINE).group(1))
+
+
+def make_pipe(path):
+    os.mkfifo(path, 0o600)
+    return lambda aside: stat.S_ISFIFO(aside.lstat().st_mode)
+
+
+def make_link_to_device(path):
+    path.symlink_to("/dev/zero")
+    return lambda aside: aside.is_symlink() and os.readlink(aside) == "/dev/zero"
+
+
+def make_huge_file(path):
+    """A settings file that reads as one, but of 200 MB."""
+    start, end, chunk = b'{"autoHide": false, "pad": "', b'"}', b"x" * (1 << 20)
+    with open(path, "wb") as huge:
+        huge.write(start)
+        left = HUGE_FILE_SIZE - len(start) - len(end)
+        while left > 0:
+            left -= huge.write(chunk[:left])
+        huge.write(end)
+    return lambda aside: not aside.is_symlink() and aside.stat().st_size == HUGE_FILE_SIZE
+
+
+class UnreadableSettingsFileTest(StatusItemTestCase):
+    """At the settings file's name lies what no version of the app wrote: a pipe nobody writes
+    to, a link to a device that never runs dry, a file of 200 MB. The app starts as usual on its
+    defaults, without waiting for the pipe or taking the memory the others offer, says so once in
+    its log, and moves the thing aside (a link itself, not its target) before it writes."""
+
+    CASES = [
+        ("a pipe", make_pipe),
+        ("a link to /dev/zero", make_link_to_device),
+        ("a file of 200 MB", make_huge_file),
+    ]
+
+    def test_the_app_starts_on_its_defaults_and_moves_it_aside_before_writing(self):
+        for name, make in self.CASES:
+            with self.subTest(name):
+                sandbox = self.open_sandbox()
+                path = sandbox.settings_path()
+                path.parent.mkdir(parents=True)
+                same_thing = make(path)
+                sandbox.start_watcher()
+                self.launch(sandbox)
+                panel = self.panel(sandbox)
+                peak = peak_rss_kib(sandbox.app.pid)
+                print("\n%s: peak RSS %d MiB at the item's registration" % (name, peak // 1024))
+                self.assertLess(peak, PEAK_RSS_LIMIT_KIB)
+                self.assertEqual(panel.toggle_state(AUTO_HIDE), 1, "the defaults are not in use")
+
+                def logged(text):
+                    return [line for line in app_log_lines(sandbox) if text in line]
+
+                self.assertEqual(len(logged(UNREADABLE_LOG_LINE)), 1, app_log_lines(sandbox))
+                # The first write moves it aside first.
+                panel.click(AUTO_HIDE)
+                sandbox.wait_for(lambda: path.is_file() and not path.is_symlink()
+                                 and json.loads(path.read_text()) == {"autoHide": False},
+                                 REACTION_TIMEOUT, message="the change was not written")
+                aside = path.with_name("defaults.json.corrupt")
+                self.assertTrue(same_thing(aside), "not moved aside as it was: %s" % aside)
+                self.assertEqual(sorted(entry.name for entry in path.parent.iterdir()),
+                                 ["defaults.json", "defaults.json.corrupt"])
+                self.assertEqual(len(logged(MOVED_ASIDE_LOG_LINE)), 1, app_log_lines(sandbox))
+                self.assertEqual(len(logged(UNREADABLE_LOG_LINE)), 1, app_log_lines(sandbox))
+                self.assertLess(peak_rss_kib(sandbox.app.pid), PEAK_RSS_LIMIT_KIB)
+                self.assertAppRunning(sandbox)
+                self.assertNoCriticals(sandbox.app)
+                sandbox.close()
 
 
 if __name__ == "__main__":

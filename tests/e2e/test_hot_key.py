@@ -6,12 +6,13 @@ Keys are typed with xdotool (XTest), so they reach the X server as a keyboard's 
 overlay's state is read from the X server (xwininfo), and the app's log from its stderr.
 """
 
+import json
 import unittest
 
 import dbus
 
 import test_status_item
-from harness import PYTHON, START_TIMEOUT
+from harness import HERE, PYTHON, START_TIMEOUT, wait_for
 from test_overlay_window import Desk, OverlayTestCase
 
 HOT_KEY = "super+alt+t"
@@ -89,6 +90,13 @@ class HotKeyTestCase(OverlayTestCase):
         desk.wait_until_open(overlay)
         desk.activate(other)
         return app, overlay, other
+
+    def registration(self, sandbox):
+        calls = sandbox.wait_for(
+            lambda: [call for call in sandbox.watcher_calls("RegisterStatusNotifierItem")
+                     if call["sender_pid"] == sandbox.app.pid],
+            test_status_item.ARRIVAL_TIMEOUT, message="the app did not register with the watcher")
+        return calls[0]["args"]["service"]
 
     def assertHidden(self, sandbox, desk, overlay, what):
         self.waitOrFail(sandbox, lambda: desk.is_unmapped(overlay),
@@ -190,12 +198,43 @@ class HotKeyTakenTest(HotKeyTestCase):
         self.assertEqual(app.stderr_text().count(REFUSED_LINE), 1, app.stderr_text())
         self.assertNoCriticals(app)
 
-    def registration(self, sandbox):
-        calls = sandbox.wait_for(
-            lambda: [call for call in sandbox.watcher_calls("RegisterStatusNotifierItem")
-                     if call["sender_pid"] == sandbox.app.pid],
-            test_status_item.ARRIVAL_TIMEOUT, message="the app did not register with the watcher")
-        return calls[0]["args"]["service"]
+
+class PlainKeyTest(HotKeyTestCase):
+    # Stored modifier bits with none of Control, Alt, Shift and Super: none at all, and bit 0.
+    STORED_MODIFIERS = [0, 1]
+    TEXT = "test Test"
+
+    def test_a_stored_combination_without_a_modifier_takes_no_key_from_other_applications(self):
+        for modifiers in self.STORED_MODIFIERS:
+            with self.subTest(modifiers=modifiers):
+                sandbox = self.open_sandbox()
+                sandbox.start_watcher()
+                sandbox.write_settings({"autoHide": False, "hotKeyModifiers": modifiers})
+                typing = sandbox.spawn("typing", [PYTHON, HERE / "typing_window.py", "--title", "Typing"])
+                desk = Desk(sandbox)
+                field = wait_for(lambda: desk.visible_windows("--name", "^Typing$"), START_TIMEOUT,
+                                 message="the typing window did not appear")[0]
+                app = self.launch(sandbox)
+                overlay = desk.overlay()
+                desk.wait_until_open(overlay)
+
+                def typed():
+                    lines = [line for line in typing.stdout_text().splitlines() if line.startswith("text ")]
+                    return json.loads(lines[-1][len("text "):]) if lines else ""
+
+                desk.activate(field)
+                desk.tool("xdotool", "type", "--delay", "50", self.TEXT)
+                self.waitOrFail(sandbox, lambda: typed() == self.TEXT,
+                                lambda: "the other application received %r" % typed(), TOGGLE_TIMEOUT)
+                self.assertStaysRunning(sandbox, lambda: desk.is_viewable(overlay), SETTLE,
+                                        lambda: "typing elsewhere moved the overlay")
+                # Refused the way a combination another program holds is.
+                self.assertEqual(app.stderr_text().count(REFUSED_LINE), 1, app.stderr_text())
+                # The menu names the combination as it is stored.
+                panel = test_status_item.Panel(sandbox, self.registration(sandbox))
+                self.assertEqual(panel.layout()[1][1]["label"], "Toon / verberg overlay (T)")
+                self.assertNoCriticals(app)
+                sandbox.close()
 
 
 if __name__ == "__main__":

@@ -193,29 +193,27 @@ Name=Recording browser
 Exec={script} %u
 Terminal=false
 NoDisplay=true
-MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/ssh;
+MimeType={types}
 """
 
 # ssh is registered too: were the app to hand such a link over, it would be recorded.
-BROWSER_DEFAULTS = """[Default Applications]
-x-scheme-handler/http=lumaro-recording-browser.desktop
-x-scheme-handler/https=lumaro-recording-browser.desktop
-x-scheme-handler/mailto=lumaro-recording-browser.desktop
-x-scheme-handler/ssh=lumaro-recording-browser.desktop
-"""
+BROWSER_SCHEMES = ("http", "https", "mailto", "ssh")
 
 
-def install_recording_browser(sandbox):
-    """Makes a recording script the session's default handler for web, mail and ssh addresses;
-    returns the file it appends each address it is given to."""
+def install_recording_browser(sandbox, more_schemes=()):
+    """Makes a recording script the session's default handler for web, mail and ssh addresses,
+    and for more_schemes; returns the file it appends each address it is given to."""
     record = sandbox.root / "opened-addresses.txt"
     script = sandbox.root / "recording-browser"
     script.write_text(BROWSER_SCRIPT.format(record=record))
     script.chmod(0o755)
+    types = ["x-scheme-handler/" + scheme for scheme in BROWSER_SCHEMES + tuple(more_schemes)]
     applications = sandbox.data_home / "applications"
     applications.mkdir(parents=True, exist_ok=True)
-    (applications / "lumaro-recording-browser.desktop").write_text(BROWSER_ENTRY.format(script=script))
-    (sandbox.config_home / "mimeapps.list").write_text(BROWSER_DEFAULTS)
+    (applications / "lumaro-recording-browser.desktop").write_text(
+        BROWSER_ENTRY.format(script=script, types="".join(kind + ";" for kind in types)))
+    (sandbox.config_home / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(kind + "=lumaro-recording-browser.desktop\n" for kind in types))
     return record
 
 
@@ -227,8 +225,10 @@ def opened_addresses(record):
 
 
 class OpeningCase:
-    def __init__(self, name, page, opens, glass):
+    # server: how the server URL is written, given a loopback address on which nothing listens.
+    def __init__(self, name, page, opens, glass, server=lambda refused: refused, unreadable=False):
         self.name, self.page, self.opens, self.glass = name, page, opens, glass
+        self.server, self.unreadable = server, unreadable
 
 
 # How a launch opens ...
@@ -256,6 +256,10 @@ class OpeningTest(SandboxTestCase):
         OpeningCase("the page declares panels a second after it runs", "panels", ON_PANELS, PANEL_GLASS),
         OpeningCase("the page never declares panels", "no-panels", ON_DELAY, WHOLE_SHEET),
         OpeningCase("the connection is refused", None, AT_ONCE, WHOLE_SHEET),
+        # Nothing is loaded, so no load fails either: the overlay must not wait for its delay
+        # and then open as an invisible window that takes every press on the desktop.
+        OpeningCase("the server URL has no scheme", None, AT_ONCE, WHOLE_SHEET,
+                    server=lambda refused: refused[len("http://"):], unreadable=True),
     ]
 
     def test_when_the_overlay_opens_and_the_glass_it_shows(self):
@@ -270,7 +274,7 @@ class OpeningTest(SandboxTestCase):
         if case.page:
             server = sandbox.start_page_server(PAGES) + "/" + case.page
         else:
-            server = refused_url()
+            server = case.server(refused_url())
         sandbox.start_app({"CV_SERVER": server})
         overlay = desk.overlay()
         # The delay runs from the moment the window is mapped, which is a little before this.
@@ -334,6 +338,10 @@ class OpeningTest(SandboxTestCase):
             # Past the moment a sheet would have come for a page without panels.
             time.sleep(max(0.0, declared + SHEET_DELAY + SETTLE - time.monotonic()))
             self.check_panel_glass(desk.screenshot())
+        # Only a server URL that cannot be read is worth a log line, naming it; a failed load is not.
+        unreadable = [line for line in sandbox.app.stderr_text().splitlines() if "server-URL" in line]
+        line = "lumaro: Lumaro: server-URL onleesbaar (%s), de overlay laadt geen pagina" % server
+        self.assertEqual(unreadable, [line] if case.unreadable else [])
         self.assertNoCriticals(sandbox.app)
 
     def check_whole_sheet(self, desk, sandbox, case):

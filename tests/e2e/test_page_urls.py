@@ -13,11 +13,18 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
+import test_overlay_window
 from harness import SandboxTestCase, WaitTimeout, page_reports
+from test_overlay_page import install_recording_browser, opened_addresses, page_requests
+from test_status_item import Panel
 
 PAGES = Path(__file__).resolve().parent / "pages"
 # Time for the app to start, load a page and pass on what the page posts.
 REACTION_TIMEOUT = 30.0
+# How long the desktop is watched for an address the app must not hand over.
+QUIET_PERIOD = 2.0
+# The menu's browser entries: dashboard, chart and settings.
+BROWSER_ENTRIES = (6, 7, 8)
 
 
 def notified(sandbox):
@@ -188,6 +195,42 @@ class TrustFollowsTheCommittedPage(SandboxTestCase):
         wait("the server page was not heard after it came back",
              lambda: "server-after" in summaries(sandbox))
         self.assertEqual(summaries(sandbox), ["server-first", "server-pending", "server-after"])
+
+
+class ServerURLsOfOtherSchemes(SandboxTestCase):
+    """A server URL whose scheme is not http or https as written, with a page server at its
+    address and a program on the desktop for its scheme: the app asks the server for nothing,
+    says once in its log that it cannot read the URL, and its menu's browser entries hand nothing
+    to the desktop."""
+
+    SERVERS = ["httpx-evil://127.0.0.1:{port}", "HTTP://127.0.0.1:{port}"]
+
+    def test_nothing_is_loaded_from_it_or_handed_to_the_desktop(self):
+        for server in self.SERVERS:
+            with self.subTest(server):
+                sandbox = self.open_sandbox()
+                record = install_recording_browser(sandbox, more_schemes=["httpx-evil"])
+                port = urllib.parse.urlsplit(sandbox.start_page_server(PAGES)).port
+                server = server.format(port=port)
+                sandbox.start_watcher()
+                sandbox.start_app({"CV_SERVER": server})
+                calls = sandbox.wait_for(
+                    lambda: [call for call in sandbox.watcher_calls("RegisterStatusNotifierItem")
+                             if call["sender_pid"] == sandbox.app.pid],
+                    REACTION_TIMEOUT, message="the app did not register with the watcher")
+                panel = Panel(sandbox, calls[0]["args"]["service"])
+                desk = test_overlay_window.Desk(sandbox)
+                desk.wait_until_open(desk.overlay())
+                for entry in BROWSER_ENTRIES:
+                    panel.click(entry)
+                self.assertStaysRunning(sandbox, lambda: not opened_addresses(record), QUIET_PERIOD,
+                                        lambda: "the desktop was given %s" % opened_addresses(record))
+                self.assertEqual(page_requests(sandbox), [])
+                logged = [line for line in sandbox.app.stderr_text().splitlines() if "server-URL" in line]
+                self.assertEqual(logged, ["lumaro: Lumaro: server-URL onleesbaar (%s), de overlay laadt "
+                                          "geen pagina" % server])
+                self.assertNoCriticals(sandbox.app)
+                sandbox.close()
 
 
 if __name__ == "__main__":

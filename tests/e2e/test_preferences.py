@@ -269,7 +269,7 @@ class SavingTest(PreferencesTestCase):
         self.keys("ctrl+a", "BackSpace")
         self.type_text(text)
 
-    def test_a_url_with_blanks_is_stored_trimmed_and_an_ftp_url_is_not(self):
+    def test_a_url_with_blanks_is_stored_trimmed_and_other_schemes_are_not(self):
         sandbox = self.launch()
         overlay = self.desk.overlay(OPEN_TIMEOUT)
         self.desk.wait_until_open(overlay)
@@ -284,16 +284,19 @@ class SavingTest(PreferencesTestCase):
         sandbox.wait_for(lambda: page_requests(sandbox, "/again/overlay?mode="), ARRIVAL_TIMEOUT,
                          message="the overlay page was not loaded from the new URL")
 
-        # Return saves too; an ftp URL is dropped, yet the window closes and the page reloads.
-        loads = len(page_requests(sandbox, "/again/overlay?mode="))
-        window = self.open_preferences()
-        self.replace_field(window, "ftp://127.0.0.1/other")
-        self.keys("Return")
-        sandbox.wait_for(lambda: not self.windows(), ARRIVAL_TIMEOUT,
-                         message="saving an ftp URL did not close the window")
-        sandbox.wait_for(lambda: len(page_requests(sandbox, "/again/overlay?mode=")) > loads,
-                         ARRIVAL_TIMEOUT, message="the page was not reloaded after the save")
-        self.assertEqual(settings(sandbox).get("serverURL"), self.server + "/again")
+        # Return saves too; a URL of another scheme is dropped, yet the window closes and the
+        # page reloads. A scheme that only begins with "http" belongs to another program.
+        for refused in ("ftp://127.0.0.1/other", "httpx-evil://127.0.0.1/"):
+            with self.subTest(refused):
+                loads = len(page_requests(sandbox, "/again/overlay?mode="))
+                window = self.open_preferences()
+                self.replace_field(window, refused)
+                self.keys("Return")
+                sandbox.wait_for(lambda: not self.windows(), ARRIVAL_TIMEOUT,
+                                 message="saving %s did not close the window" % refused)
+                sandbox.wait_for(lambda: len(page_requests(sandbox, "/again/overlay?mode=")) > loads,
+                                 ARRIVAL_TIMEOUT, message="the page was not reloaded after the save")
+                self.assertEqual(settings(sandbox).get("serverURL"), self.server + "/again")
         self.assertNoCriticals(self.app)
 
 

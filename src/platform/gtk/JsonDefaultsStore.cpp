@@ -10,9 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string_view>
 
 #include "platform/Base64.hpp"
@@ -35,6 +33,9 @@ constexpr int maximumCorruptCopies = 1000;
 std::string errorText(int error) {
     return std::strerror(error);
 }
+
+// The store's own files hold a few kilobytes; a settings file past this size is not one of them.
+constexpr std::size_t maximumFileSize = 1024 * 1024;
 
 // Nesting the file may have. Copying and printing a JSON value recurse once per level, so a file
 // nested hundreds of thousands deep would overflow the stack; no setting needs more than a few.
@@ -163,6 +164,39 @@ json asWritable(const json& value) {
     return json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+// The whole file, when it is a regular file of at most maximumFileSize bytes. Anything else at
+// the name (a pipe that never ends, a device that never runs dry, a file grown out of all
+// proportion) would hold up the launch or take the memory it offers.
+std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
+    // The name was a regular file when it was looked at, but a pipe may have taken its place
+    // since; opening that without O_NONBLOCK would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.emplace();
+        char buffer[65536];
+        while (text) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0 || text->size() + static_cast<std::size_t>(count) > maximumFileSize) {
+                text.reset();
+            } else if (count == 0) {
+                break;
+            } else {
+                text->append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
 
 json encodeStoredValue(const StoredValue& value) {
@@ -226,7 +260,10 @@ JsonDefaultsStore::FileStamp JsonDefaultsStore::stampOfFile() const {
         return {};
     }
     return FileStamp{
-        true, static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+        true,
+        S_ISREG(info.st_mode),
+        static_cast<std::int64_t>(info.st_dev),
+        static_cast<std::int64_t>(info.st_ino),
         static_cast<std::int64_t>(info.st_size),
         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
@@ -243,16 +280,14 @@ void JsonDefaultsStore::reloadIfChanged() const {
     if (!stamp.exists) {
         return;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
+    const std::optional<std::string> text = stamp.regular ? readSmallFile(file) : std::nullopt;
+    if (!text) {
         damaged = true;
         log.log("Lumaro: instellingen onleesbaar (" + file.string() +
                 "), standaardwaarden gebruikt");
         return;
     }
-    const PreparedText prepared = prepareForReading(text.str());
+    const PreparedText prepared = prepareForReading(*text);
     json parsed = prepared.tooDeep
                       ? json(json::value_t::discarded)
                       : json::parse(prepared.text, nullptr, /*allow_exceptions=*/false);

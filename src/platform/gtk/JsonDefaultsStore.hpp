@@ -15,10 +15,11 @@ namespace Corvanta {
 // The per-user store as one JSON object in a file. Values keep their kind (numbers, booleans,
 // texts; byte data as {"$data": "<base64>"}), keys this version does not know are kept, every
 // write replaces the file atomically with mode 0600, and a change made to the file by someone else
-// is picked up on the next access. A file that cannot be read as a JSON object reads as empty and
-// is never written over: it is moved aside to "<name>.corrupt" before the next write. A change
-// that cannot be written (a read-only disk, a full one, a damaged file that cannot be moved aside)
-// is logged once per attempt and still holds in memory for the rest of the session.
+// is picked up on the next access. A file that cannot be read as a JSON object (a damaged one,
+// or one that is not a regular file of at most 1 MiB) reads as empty and is never written over:
+// it is moved aside to "<name>.corrupt" before the next write; a link is moved, not its target. A
+// change that cannot be written (a read-only disk, a full one, a damaged file that cannot be moved
+// aside) is logged once per attempt and still holds in memory for the rest of the session.
 class JsonDefaultsStore : public KeyValueStore {
   public:
     JsonDefaultsStore(std::filesystem::path file, SystemLog& log);
@@ -34,6 +35,7 @@ class JsonDefaultsStore : public KeyValueStore {
   private:
     struct FileStamp {
         bool exists = false;
+        bool regular = false;
         std::int64_t device = 0;
         std::int64_t inode = 0;
         std::int64_t size = 0;

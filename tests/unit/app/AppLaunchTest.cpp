@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/AppDelegate.hpp"
 #include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
@@ -119,6 +121,26 @@ TEST_F(LaunchFixture, ARefusedHotKeyIsLoggedOnceAndTheLaunchGoesOn) {
     EXPECT_EQ(statusItem.creations, 1);
     ASSERT_NE(delegate->overlay, nullptr);
     EXPECT_EQ(store.writes, 0) << "a refusal leaves the stored combination alone";
+}
+
+TEST_F(LaunchFixture, AStoredCombinationWithoutAModifierIsRefusedLikeATakenOne) {
+    for (const std::int64_t modifiers : {0, 1}) {
+        SCOPED_TRACE(modifiers);
+        journal.clear();
+        log.lines.clear();
+        store.values["hotKeyModifiers"] = modifiers;
+        auto delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        EXPECT_EQ(log.lines, std::vector<std::string>{refusedLine});
+        EXPECT_EQ(hotKeys.held, std::nullopt);
+        EXPECT_EQ(
+            std::count_if(journal.begin(), journal.end(),
+                          [](const std::string& call) { return call.starts_with("register"); }),
+            0)
+            << "the desktop is never asked for a plain key";
+        EXPECT_EQ(statusItem.menus.back().entries[0].title, "Toon / verberg overlay (T)");
+        EXPECT_EQ(store.values["hotKeyModifiers"], StoredValue(modifiers));
+    }
 }
 
 TEST_F(LaunchFixture, EachRegistrationAttemptLogsItsOwnRefusal) {

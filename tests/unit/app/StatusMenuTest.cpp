@@ -99,6 +99,9 @@ TEST_F(MenuFixture, TheFirstEntryDescribesTheStoredHotKey) {
         {17, 0x0900, "Toon / verberg overlay (\u2325\u2318T)"},
         {0, 0x1B00, "Toon / verberg overlay (\u2303\u2325\u21E7\u2318A)"},
         {122, 0, "Toon / verberg overlay (#122)"},
+        // Combinations that are not registered are still shown as stored.
+        {17, 0, "Toon / verberg overlay (T)"},
+        {17, 1, "Toon / verberg overlay (T)"},
     };
     for (const Case& c : cases) {
         world.settings.setHotKeyCode(c.code);
@@ -199,6 +202,27 @@ TEST_F(MenuFixture, AnAddressThatDoesNotParseOpensNothing) {
     world.environment.variables["CV_SERVER"] = "not a url";
     choose("Dashboard openen in browser");
     EXPECT_TRUE(world.workspace.opened.empty());
+}
+
+// The entries hand an address to whatever program the desktop has for its scheme; for anything
+// but http and https that may be any program at all.
+TEST_F(MenuFixture, BrowserEntriesOpenOnlyHttpAndHttpsServers) {
+    const char* const entries[] = {"Dashboard openen in browser", "Chart openen in browser",
+                                   "Instellingen openen"};
+    for (const char* server : {"httpx-evil://127.0.0.1", "HTTP://127.0.0.1:8080",
+                               "http://127.0.0.1:8080\n", "127.0.0.1:8080"}) {
+        world.environment.variables["CV_SERVER"] = server;
+        for (const char* entry : entries) {
+            choose(entry);
+        }
+        EXPECT_TRUE(world.workspace.opened.empty()) << server;
+    }
+    // A stored one gives way to the default server.
+    world.environment.variables.erase("CV_SERVER");
+    world.store.values["serverURL"] = std::string("httpx-evil://127.0.0.1/");
+    choose("Dashboard openen in browser");
+    EXPECT_EQ(world.workspace.opened,
+              std::vector<std::string>{Settings::defaultServerURL() + "/dashboard"});
 }
 
 TEST_F(MenuFixture, ReloadLoadsThePageAgain) {

@@ -127,6 +127,23 @@ TEST_F(HotKeyFixture, ARefusedCombinationLeavesNothingActive) {
     EXPECT_EQ(desktop.calls, std::vector<std::string>{"register 17/2304"});
 }
 
+// A plain key would be taken from every application on the desktop. Bits beside the four
+// (Caps Lock's 0x0400, the right-hand modifiers' bits, bit 0) do not make a combination.
+TEST_F(HotKeyFixture, ACombinationWithoutControlAltShiftOrSuperIsNeverRegistered) {
+    const std::uint32_t plain[] = {0, 1, 0x0400, 0x2000, 0x4000, 0x8000, ~0x1B00u};
+    for (const std::uint32_t modifiers : plain) {
+        ASSERT_TRUE(hotKey->registerKey(17, 0x0900));
+        desktop.calls.clear();
+        EXPECT_FALSE(hotKey->registerKey(17, modifiers)) << modifiers;
+        EXPECT_EQ(desktop.calls, std::vector<std::string>{"unregister"})
+            << "the previous combination is let go and nothing else is held";
+        EXPECT_EQ(desktop.held, std::nullopt);
+    }
+    for (const std::uint32_t modifiers : {0x0100u, 0x0200u, 0x0800u, 0x1000u, 0x0201u}) {
+        EXPECT_TRUE(hotKey->registerKey(17, modifiers)) << modifiers;
+    }
+}
+
 TEST_F(HotKeyFixture, TheActionIsReadAtEachPress) {
     hotKey->action = nullptr;
     ASSERT_TRUE(hotKey->registerKey(17, 0x0900));

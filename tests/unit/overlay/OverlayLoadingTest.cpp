@@ -34,6 +34,47 @@ TEST_F(LoadingFixture, AnUnparsableServerLoadsNothing) {
     }
 }
 
+// Nothing loads, so nothing would ever fail: without the refusal the overlay would open only
+// after its wait, with no glass, as an invisible window over the desktop taking every press.
+TEST(LoadingRefusal, AServerURLThePageCannotComeFromIsLoggedAndFailsLikeALoad) {
+    struct Case {
+        const char* server;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", "127.0.0.1:8080"},
+        {"", ""},
+        {"http://host:port", "http://host:port"},
+        {"httpx-evil://127.0.0.1", "httpx-evil://127.0.0.1"},
+        {"HTTP://127.0.0.1:8080", "HTTP://127.0.0.1:8080"},
+        {"http://127.0.0.1:8080/\n", "http://127.0.0.1:8080/\\x0A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        Fakes::OverlayWorld world;
+        world.environment.variables["CV_SERVER"] = c.server;
+        const std::string line = std::string("Lumaro: server-URL onleesbaar (") + c.logged +
+                                 "), de overlay laadt geen pagina";
+        // Built and asked to show at once, as the launch does.
+        auto overlay = world.makeOverlay();
+        overlay->showWhenReady();
+        EXPECT_EQ(world.log.lines, std::vector<std::string>{line});
+        world.scheduler.runDue();
+        EXPECT_TRUE(world.webView.loads.empty());
+        EXPECT_FALSE(overlay->isAwaitingFirstPanels()) << "opened at once";
+        EXPECT_TRUE(overlay->isOpen());
+        EXPECT_TRUE(overlay->showsWholeSheet());
+        EXPECT_EQ(world.window.inputPanels, std::nullopt);
+        EXPECT_FALSE(world.window.backdrops.empty()) << "the sheet is drawn";
+
+        // Each attempt is one line.
+        overlay->load();
+        world.scheduler.runDue();
+        EXPECT_EQ(world.log.lines, (std::vector<std::string>{line, line}));
+        EXPECT_TRUE(world.webView.loads.empty());
+    }
+}
+
 TEST_F(LoadingFixture, SetModeToTheSameModeWithReloadDoesNothingAtAll) {
     compactAt(makeRect(510, 575, 420, 300));
     const auto frames = world.window.frames.size();

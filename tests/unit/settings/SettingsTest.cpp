@@ -118,22 +118,83 @@ TEST_F(SettingsFixture, WritesStoreEachValueWithItsKind) {
 }
 
 TEST(ServerURLTrimming, StripsSlashesAndSpacesAtBothEndsOnly) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"https://a.test/ ", "https://a.test"},
-        {"https://a.test//", "https://a.test"},
-        {" /https://a.test", "https://a.test"},
-        {"https://a.test/x/y/", "https://a.test/x/y"},
-        {"https://a.test\t", "https://a.test\t"},
-        {"\nhttps://a.test/", "\nhttps://a.test"},
-        {"/ / /", ""},
-        {"", ""},
+    struct Case {
+        const char* text;
+        const char* trimmed;
+        // A trimmed text that is no server URL is taken from CV_SERVER as it is, but a stored
+        // one reads as the default.
+        bool serverURL;
     };
-    for (const auto& [stored, expected] : cases) {
+    const Case cases[] = {
+        {"https://a.test/ ", "https://a.test", true},
+        {"https://a.test//", "https://a.test", true},
+        {" /https://a.test", "https://a.test", true},
+        {"https://a.test/x/y/", "https://a.test/x/y", true},
+        {"https://a.test\t", "https://a.test\t", true},
+        {"\nhttps://a.test/", "\nhttps://a.test", false},
+        {"/ / /", "", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
         MemoryStore store;
         FakeEnvironment environment;
         Settings settings(store, environment);
+        store.values["serverURL"] = std::string(c.text);
+        EXPECT_EQ(settings.serverURL(), c.serverURL ? c.trimmed : Settings::defaultServerURL())
+            << "stored: '" << c.text << "'";
+        environment.variables["CV_SERVER"] = c.text;
+        EXPECT_EQ(settings.serverURL(), c.trimmed) << "CV_SERVER: '" << c.text << "'";
+    }
+}
+
+// Any other scheme would hand the menu's browser addresses to whatever program claims it, and a
+// line break would travel inside every address built from the server URL.
+TEST(ServerURLRule, OnlyHttpAndHttpsAsWrittenWithAHostAndNoLineBreak) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1:8080", true},
+        {"https://example.test", true},
+        {"https://example.test/app", true},
+        {"https://EXAMPLE.test:443/", true},
+        {"http:127.0.0.1:8080", true},
+        {"https://example.test\t", true},
+        {"httpx-evil://127.0.0.1/", false},
+        {"https-x://example.test", false},
+        {"http+x://example.test", false},
+        {"httpz:example.test", false},
+        {"HTTP://example.test", false},
+        {"Https://example.test", false},
+        {"ftp://example.test", false},
+        {"127.0.0.1:8080", false},
+        {"example.test", false},
+        {"http://", false},
+        {"https:", false},
+        {"http://host:port", false},
+        {"", false},
+        {" http://example.test", false},
+        {"http://example.test\n", false},
+        {"http://exa\nmple.test", false},
+        {"http://example.test/\r/x", false},
+        {"\nhttp://example.test", false},
+        {"http://example.test/\v", false},
+        {"http://example.test/\f", false},
+        {"http://example.test/\u0085", false},
+        {"http://example.test/\u2028", false},
+        {"http://example.test/\u2029", false},
+        {"http://example.test/\u00E9", true},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(Settings::isServerURL(text), expected) << "'" << text << "'";
+    }
+}
+
+TEST_F(SettingsFixture, AStoredTextThatIsNoServerURLReadsAsTheDefaultAndStaysStored) {
+    for (const char* stored : {"httpx-evil://127.0.0.1/", "127.0.0.1:8080", "HTTP://a.test",
+                               "http://a.test\n", "http://a.test/\r\nx"}) {
         store.values["serverURL"] = std::string(stored);
-        EXPECT_EQ(settings.serverURL(), expected) << "stored: '" << stored << "'";
+        store.writes = 0;
+        EXPECT_EQ(settings.serverURL(), Settings::defaultServerURL()) << stored;
+        EXPECT_EQ(store.values["serverURL"], StoredValue(std::string(stored)));
+        EXPECT_EQ(store.writes, 0);
     }
 }
 

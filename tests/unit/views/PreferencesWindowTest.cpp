@@ -231,11 +231,14 @@ TEST_F(PreferencesFixture, SavingStoresOnlyAnHttpURLTrimmedOfBlanksThenTellsAndC
         {"\u00A0\u3000https://example.test\u2003", "https://example.test"},
         // The text is stored as typed, not as the parser normalises it.
         {"https://EXAMPLE.test:443/", "https://EXAMPLE.test:443/"},
-        // Line breaks are not blanks. The URL parser reads past a trailing one, so the URL is
-        // stored with it; a leading one means the text does not begin with the scheme.
-        {"http://example.test\n", "http://example.test\n"},
+        // Line breaks are not blanks, and a URL with one anywhere is no server URL.
+        {"http://example.test\n", std::nullopt},
         {"\nhttp://example.test", std::nullopt},
+        {"http://exa\r\nmple.test", std::nullopt},
         {"ftp://example.test", std::nullopt},
+        // Only http and https: a scheme that merely begins with them is another program's.
+        {"httpx-evil://127.0.0.1/", std::nullopt},
+        {"https-x://example.test", std::nullopt},
         {"HTTP://example.test", std::nullopt},
         {"Https://example.test", std::nullopt},
         {"example.test", std::nullopt},
