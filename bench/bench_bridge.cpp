@@ -430,7 +430,6 @@ int main(int argc, char** argv) {
     GtkEditingTarget editing;
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace{scheduler};
-    Fakes::RecordingLog log;
     GtkWebView webView(overlayWindow, editing, environment);
     Syslog log;
 
