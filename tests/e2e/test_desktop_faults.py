@@ -312,9 +312,9 @@ class ReadOnlySettingsTest(StatusItemTestCase):
 
         def choose(item, state, lines):
             """Chooses a menu entry; its checkmark follows and exactly `lines` writes have failed."""
-            updates = len(item_signals(sandbox, "LayoutUpdated"))
+            updates = len(item_signals(sandbox, "ItemsPropertiesUpdated"))
             panel.click(item)
-            sandbox.wait_for(lambda: len(item_signals(sandbox, "LayoutUpdated")) > updates
+            sandbox.wait_for(lambda: len(item_signals(sandbox, "ItemsPropertiesUpdated")) > updates
                              and panel.toggle_state(item) == state, REACTION_TIMEOUT,
                              message="entry %d did not become %d" % (item, state))
             sandbox.wait_for(lambda: len(unsaved_lines()) >= lines, REACTION_TIMEOUT,

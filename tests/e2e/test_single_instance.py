@@ -18,6 +18,15 @@ PANEL_SETTLE = 1.5
 PANEL_TITLE = "Lumaro test panel"
 
 
+def reopen(sandbox, desk, overlay):
+    """Waits for a closed overlay to open again. The window manager may still name the closed
+    overlay as the active window, so the map comes first: a second start returns before the
+    running app has acted on it."""
+    sandbox.wait_for(lambda: desk.is_viewable(overlay), HIDE_TIMEOUT,
+                     message="the second start did not open the overlay")
+    desk.wait_until_open(overlay, HIDE_TIMEOUT)
+
+
 class SingleInstanceTest(OverlayTestCase):
 
     def second_start(self, sandbox):
@@ -37,7 +46,7 @@ class SingleInstanceTest(OverlayTestCase):
             second = self.second_start(sandbox)
             self.assertEqual(second.returncode, 0, second.stderr)
             if expect_open:
-                desk.wait_until_open(overlay, HIDE_TIMEOUT)
+                reopen(sandbox, desk, overlay)
             else:
                 self.waitOrFail(sandbox, lambda: desk.is_unmapped(overlay),
                                 lambda: "the second start did not close the overlay")
@@ -70,7 +79,7 @@ class SingleInstanceTest(OverlayTestCase):
         desk.press((x + 40, y + height // 2))
         opening = self.second_start(sandbox)
         self.assertEqual(opening.returncode, 0, opening.stderr)
-        desk.wait_until_open(overlay, HIDE_TIMEOUT)
+        reopen(sandbox, desk, overlay)
         self.assertStaysRunning(sandbox, lambda: desk.is_viewable(overlay), PANEL_SETTLE,
                                 lambda: "the press on the dock closed the overlay again")
         self.assertNoCriticals(first)
