@@ -77,7 +77,7 @@ class DirectoryEvents:
                 _, mask, _, length = _EVENT_HEADER.unpack_from(data, offset)
                 name = data[offset + _EVENT_HEADER.size:offset + _EVENT_HEADER.size + length].rstrip(b"\0")
                 offset += _EVENT_HEADER.size + length
-                if mask & _IN_CREATE and name.startswith(b"." + self.name + b"."):
+                if mask & _IN_CREATE and name.startswith(self.name + b"."):
                     self.started += 1
                 elif mask & _IN_MOVED_TO and name == self.name:
                     self.completed += 1

@@ -3,9 +3,8 @@
 #include <cairo.h>
 #include <webkit2/webkit2.h>
 
-#include <sys/random.h>
+#include <sodium.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,25 +54,9 @@ std::optional<nlohmann::json> jsonOf(JSCValue* value) {
 // 128 random bits as hex, fresh for every document.
 std::string freshSecret() {
     unsigned char bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (errno != EINTR) {
-            // No kernel randomness at all: GLib's generator is seeded from it where it can be.
-            for (unsigned char& byte : bytes) {
-                byte = static_cast<unsigned char>(g_random_int_range(0, 256));
-            }
-            break;
-        }
-    }
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0x0f];
-    }
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
     return hex;
 }
 
@@ -107,14 +90,8 @@ std::optional<std::string> stringProperty(JSCValue* object, const char* name) {
 }
 
 bool sameSecret(const std::string& given, const std::string& expected) {
-    if (expected.empty() || given.size() != expected.size()) {
-        return false;
-    }
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-    }
-    return difference == 0;
+    return !expected.empty() && given.size() == expected.size() &&
+           sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
 // The message a top-frame document sealed, as its JSON text; nothing for anything else.

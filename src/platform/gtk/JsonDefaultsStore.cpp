@@ -1,6 +1,7 @@
 #include "platform/gtk/JsonDefaultsStore.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 
 #include "platform/Base64.hpp"
 #include "platform/JsonText.hpp"
-#include "platform/PrivateFile.hpp"
+#include "platform/gtk/Holders.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
 
 namespace Corvanta {
@@ -367,8 +368,16 @@ bool JsonDefaultsStore::writeAtomically(const std::string& text) {
     std::error_code ignored;
     std::filesystem::create_directories(directory, ignored);
     ::chmod(directory.c_str(), 0700);
-    if (const int error = replaceFileAtomically(file, text); error != 0) {
-        log.log("Lumaro: instellingen niet bewaard (" + file.string() + "): " + errorText(error));
+    // A fresh file of mode 0600 beside the old one, on the disk before it is renamed over it:
+    // readers see the old settings or the new ones, and a link at the name is replaced, never
+    // written through.
+    GError* error = nullptr;
+    if (!g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                  static_cast<GFileSetContentsFlags>(
+                                      G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
+                                  0600, &error)) {
+        const GErrorHolder failure{error};
+        log.log("Lumaro: instellingen niet bewaard (" + file.string() + "): " + failure->message);
         return false;
     }
     return true;

@@ -52,20 +52,6 @@ void SniStatusItem::State::observeInteraction() const {
     }
 }
 
-void SniStatusItem::State::handle(const gchar* method, GDBusMethodInvocation* invocation) {
-    // Every request is answered first: a panel waits for the reply, and what the request does
-    // may take a while or fail without that being the panel's concern.
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    const std::string name = method;
-    if (name == "Activate" || name == "SecondaryActivate") {
-        observeInteraction();
-        later(clicked);
-    } else if (name == "ContextMenu") {
-        observeInteraction();
-        popUpMenu();
-    }
-}
-
 void SniStatusItem::State::popUpMenu() {
     // Any program on the bus can ask, and each pop-up takes the pointer and the keyboard from
     // every other application while it is open. So a request while one is open goes into that
@@ -79,64 +65,98 @@ void SniStatusItem::State::popUpMenu() {
     menu->popUp();
 }
 
-GVariant* SniStatusItem::State::property(const gchar* name) const {
-    const std::string property = name;
-    if (property == "Category") {
-        return g_variant_new_string("ApplicationStatus");
+namespace {
+
+// Every request is answered first: a panel waits for the reply, and what the request does may
+// take a while or fail without that being the panel's concern.
+template <typename Work>
+gboolean answerRequest(GDBusMethodInvocation* invocation, gpointer data, Work&& work) {
+    bool alive = false;
+    withSniState(data, "verzoek aan het statusicoon", [&](SniStatusItem::State& state) {
+        alive = true;
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        work(state);
+    });
+    if (!alive) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                   "item is gone");
     }
-    if (property == "Id") {
-        return g_variant_new_string("lumaro");
-    }
-    if (property == "Title") {
-        return g_variant_new_string("Lumaro");
-    }
-    if (property == "Status") {
-        return g_variant_new_string("Active");
-    }
-    if (property == "WindowId") {
-        return g_variant_new_int32(0);
-    }
-    if (property == "IconName" || property == "OverlayIconName" ||
-        property == "AttentionIconName") {
-        return g_variant_new_string("");
-    }
-    if (property == "IconPixmap") {
-        return g_variant_ref(iconPixmap.get());
-    }
-    if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") {
-        return pixmapList({});
-    }
-    if (property == "ToolTip") {
-        // Most panels show no label, so the ticker is the tool tip's title as well.
-        return g_variant_new("(s@a(iiay)ss)", "", pixmapList({}), title.c_str(), toolTip.c_str());
-    }
-    if (property == "ItemIsMenu") {
-        return g_variant_new_boolean(FALSE);
-    }
-    if (property == "Menu") {
-        return g_variant_new_object_path(menuPath);
-    }
-    if (property == "XAyatanaLabel") {
-        return g_variant_new_string(title.c_str());
-    }
-    if (property == "XAyatanaLabelGuide") {
-        return g_variant_new_string(labelGuide);
-    }
-    if (property == "XAyatanaOrderingIndex") {
-        return g_variant_new_uint32(0);
-    }
-    return nullptr;
+    return TRUE;
 }
 
-void SniStatusItem::State::emit(const char* signal, GVariant* parameters) const {
-    if (bus == nullptr || objectId == 0) {
-        if (parameters != nullptr) {
-            g_variant_unref(g_variant_ref_sink(parameters));
-        }
+}  // namespace
+
+void SniStatusItem::State::makeInterface() {
+    item.reset(corvanta_status_notifier_item_skeleton_new());
+    CorvantaStatusNotifierItem* const skeleton = item.get();
+    corvanta_status_notifier_item_set_category(skeleton, "ApplicationStatus");
+    corvanta_status_notifier_item_set_id(skeleton, "lumaro");
+    corvanta_status_notifier_item_set_title(skeleton, "Lumaro");
+    corvanta_status_notifier_item_set_status(skeleton, "Active");
+    corvanta_status_notifier_item_set_window_id(skeleton, 0);
+    corvanta_status_notifier_item_set_icon_name(skeleton, "");
+    corvanta_status_notifier_item_set_overlay_icon_name(skeleton, "");
+    corvanta_status_notifier_item_set_attention_icon_name(skeleton, "");
+    std::vector<NetworkPixmap> pixmaps;
+    for (const int size : iconSizes) {
+        pixmaps.push_back(networkPixmap(renderGlyph(size).get()));
+    }
+    corvanta_status_notifier_item_set_icon_pixmap(skeleton, pixmapList(pixmaps));
+    corvanta_status_notifier_item_set_overlay_icon_pixmap(skeleton, pixmapList({}));
+    corvanta_status_notifier_item_set_attention_icon_pixmap(skeleton, pixmapList({}));
+    corvanta_status_notifier_item_set_item_is_menu(skeleton, FALSE);
+    corvanta_status_notifier_item_set_menu(skeleton, menuPath);
+    corvanta_status_notifier_item_set_xayatana_label_guide(skeleton, labelGuide);
+    corvanta_status_notifier_item_set_xayatana_ordering_index(skeleton, 0);
+    showTitle();
+
+    using Point =
+        gboolean (*)(CorvantaStatusNotifierItem*, GDBusMethodInvocation*, gint, gint, gpointer);
+    const auto click = [](CorvantaStatusNotifierItem*, GDBusMethodInvocation* invocation, gint,
+                          gint, gpointer data) {
+        return answerRequest(invocation, data, [](State& state) {
+            state.observeInteraction();
+            state.later(state.clicked);
+        });
+    };
+    const auto contextMenu = [](CorvantaStatusNotifierItem*, GDBusMethodInvocation* invocation,
+                                gint, gint, gpointer data) {
+        return answerRequest(invocation, data, [](State& state) {
+            state.observeInteraction();
+            state.popUpMenu();
+        });
+    };
+    // The wheel and the activation token change nothing here; they are answered all the same.
+    const auto scroll = [](CorvantaStatusNotifierItem*, GDBusMethodInvocation* invocation, gint,
+                           const gchar*, gpointer data) {
+        return answerRequest(invocation, data, [](State&) {});
+    };
+    const auto token = [](CorvantaStatusNotifierItem*, GDBusMethodInvocation* invocation,
+                          const gchar*,
+                          gpointer data) { return answerRequest(invocation, data, [](State&) {}); };
+    const std::pair<const char*, GCallback> handlers[] = {
+        {"handle-activate", G_CALLBACK(static_cast<Point>(click))},
+        {"handle-secondary-activate", G_CALLBACK(static_cast<Point>(click))},
+        {"handle-context-menu", G_CALLBACK(static_cast<Point>(contextMenu))},
+        {"handle-scroll", G_CALLBACK(+scroll)},
+        {"handle-provide-xdg-activation-token", G_CALLBACK(+token)},
+    };
+    for (const auto& [signal, handler] : handlers) {
+        g_signal_connect_data(
+            skeleton, signal, handler, new WeakSniState(weak_from_this()),
+            [](gpointer data, GClosure*) { deleteWeakSniState(data); }, GConnectFlags{});
+    }
+}
+
+void SniStatusItem::State::showTitle() const {
+    if (item == nullptr) {
         return;
     }
-    g_dbus_connection_emit_signal(bus.get(), nullptr, itemPath, itemInterface, signal, parameters,
-                                  nullptr);
+    // Most panels show no label, so the ticker is the tool tip's title as well.
+    corvanta_status_notifier_item_set_tool_tip(
+        item.get(),
+        g_variant_new("(s@a(iiay)ss)", "", pixmapList({}), title.c_str(), toolTip.c_str()));
+    corvanta_status_notifier_item_set_xayatana_label(item.get(), title.c_str());
 }
 
 SniStatusItem::SniStatusItem(SystemLog& log) : state(std::make_shared<State>(log)) {}
@@ -151,11 +171,7 @@ void SniStatusItem::create(const std::string& title, const std::string& toolTip,
     state->title = title;
     state->toolTip = toolTip;
     state->clicked = std::move(clicked);
-    std::vector<NetworkPixmap> pixmaps;
-    for (const int size : iconSizes) {
-        pixmaps.push_back(networkPixmap(renderGlyph(size).get()));
-    }
-    state->iconPixmap.reset(g_variant_ref_sink(pixmapList(pixmaps)));
+    state->makeInterface();
     state->menu.emplace(menuPath);
     if (state->pendingMenu) {
         state->menu->setMenu(*state->pendingMenu);
@@ -169,8 +185,12 @@ void SniStatusItem::setTitle(const std::string& title) {
         return;
     }
     state->title = title;
-    state->emit("XAyatanaNewLabel", g_variant_new("(ss)", title.c_str(), labelGuide));
-    state->emit("NewToolTip", nullptr);
+    state->showTitle();
+    if (state->item != nullptr) {
+        corvanta_status_notifier_item_emit_xayatana_new_label(state->item.get(), title.c_str(),
+                                                              labelGuide);
+        corvanta_status_notifier_item_emit_new_tool_tip(state->item.get());
+    }
 }
 
 void SniStatusItem::setMenu(const Menu& menu) {

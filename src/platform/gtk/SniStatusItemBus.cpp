@@ -12,40 +12,6 @@ namespace {
 // The menu object comes up on its own; until it answers, it is asked again this often.
 constexpr guint menuProbeIntervalMs = 50;
 
-constexpr const char* introspection = R"xml(<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <property name="XAyatanaLabel" type="s" access="read"/>
-    <property name="XAyatanaLabelGuide" type="s" access="read"/>
-    <property name="XAyatanaOrderingIndex" type="u" access="read"/>
-    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewAttentionIcon"/>
-    <signal name="NewOverlayIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
-  </interface>
-</node>)xml";
-
 // The menu requests that come from a user working the panel's menu.
 bool isMenuInteraction(const char* member) {
     for (const char* name : {"AboutToShow", "AboutToShowGroup", "Event", "EventGroup"}) {
@@ -71,8 +37,9 @@ SniStatusItem::State::~State() {
     if (ownerId != 0) {
         g_bus_unown_name(ownerId);
     }
-    if (objectId != 0) {
-        g_dbus_connection_unregister_object(bus.get(), objectId);
+    if (item != nullptr && g_dbus_interface_skeleton_get_connection(
+                               G_DBUS_INTERFACE_SKELETON(item.get())) != nullptr) {
+        g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(item.get()));
     }
 }
 
@@ -101,42 +68,12 @@ void SniStatusItem::State::connect() {
 void SniStatusItem::State::adopt(GObjectRef<GDBusConnection> connection) {
     bus = std::move(connection);
 
-    static const GDBusInterfaceVTable vtable{
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-           GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
-            bool handled = false;
-            withSniState(data, "verzoek aan het statusicoon", [&](State& state) {
-                handled = true;
-                state.handle(method, invocation);
-            });
-            if (!handled) {
-                g_dbus_method_invocation_return_dbus_error(
-                    invocation, "org.freedesktop.DBus.Error.Failed", "item is gone");
-            }
-        },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-           GError** error, gpointer data) -> GVariant* {
-            GVariant* value = nullptr;
-            withSniState(data, "eigenschap van het statusicoon",
-                         [&](State& state) { value = state.property(name); });
-            if (value == nullptr) {
-                g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s",
-                            name);
-            }
-            return value;
-        },
-        nullptr,
-        {}};
     GError* error = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, &error);
-    objectId = g_dbus_connection_register_object(bus.get(), itemPath, node->interfaces[0], &vtable,
-                                                 new WeakSniState(weak_from_this()),
-                                                 deleteWeakSniState, &error);
-    g_dbus_node_info_unref(node);
-    if (objectId == 0) {
+    if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(item.get()), bus.get(),
+                                          itemPath, &error)) {
+        const GErrorHolder failure{error};
         log.log("Lumaro: statusicoon niet op de sessiebus te zetten: " +
-                std::string(error->message));
-        g_error_free(error);
+                std::string(failure->message));
         return;
     }
 

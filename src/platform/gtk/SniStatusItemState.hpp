@@ -12,13 +12,13 @@
 #include "platform/gtk/DbusMenuExporter.hpp"
 #include "platform/gtk/Holders.hpp"
 #include "platform/gtk/SniStatusItem.hpp"
+#include "platform/gtk/StatusNotifierItemInterface.h"
 
 namespace Corvanta {
 
 // The item's parts of the protocol, shared by its implementation files.
 namespace SniNames {
 constexpr const char* itemPath = "/StatusNotifierItem";
-constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* menuPath = "/MenuBar";
 constexpr const char* menuInterface = "com.canonical.dbusmenu";
 constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
@@ -31,15 +31,14 @@ struct SniStatusItem::State : std::enable_shared_from_this<State> {
     explicit State(SystemLog& log) : log(log) {}
     ~State();
 
+    void makeInterface();
+    void showTitle() const;
     void connect();
     void adopt(GObjectRef<GDBusConnection> connection);
     void probeMenu();
     void registerIfReady();
     void watcherAppeared(const std::string& owner);
     void watcherVanished();
-    void handle(const gchar* method, GDBusMethodInvocation* invocation);
-    GVariant* property(const gchar* name) const;
-    void emit(const char* signal, GVariant* parameters) const;
     void observeInteraction() const;
     void popUpMenu();
     void later(std::function<void()> work) const;
@@ -57,10 +56,10 @@ struct SniStatusItem::State : std::enable_shared_from_this<State> {
     // after this many seconds at the earliest.
     std::optional<gint64> lastPopUp;
     static constexpr double popUpInterval = 0.3;
-    GVariantRef iconPixmap;
+    // The item's interface: its properties as the panel reads them, its requests and its signals.
+    GObjectRef<CorvantaStatusNotifierItem> item;
 
     GObjectRef<GDBusConnection> bus;
-    guint objectId = 0;
     guint ownerId = 0;
     guint watchId = 0;
     guint filterId = 0;

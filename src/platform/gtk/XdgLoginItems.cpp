@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/PrivateFile.hpp"
 #include "platform/gtk/Holders.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
 
@@ -222,24 +221,31 @@ std::optional<std::string> XdgLoginItems::registerItem() {
     if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
         return describe(EILSEQ);
     }
-    std::error_code error;
-    std::filesystem::create_directories(entry.parent_path(), error);
-    if (error) {
-        return error.message();
+    std::error_code madeDirectory;
+    std::filesystem::create_directories(entry.parent_path(), madeDirectory);
+    if (madeDirectory) {
+        return madeDirectory.message();
     }
-    const std::string text =
-        "[Desktop Entry]\n"
-        "Type=Application\n"
-        "Name=Lumaro\n"
-        "Comment=Live koersen en alarmen\n"
-        "Exec=" +
-        desktopExecArgument(path) +
-        "\n"
-        "Icon=lumaro\n"
-        "Terminal=false\n"
-        "X-GNOME-Autostart-enabled=true\n";
-    if (const int failure = replaceFileAtomically(entry, text); failure != 0) {
-        return describe(failure);
+    const KeyFile file(g_key_file_new());
+    g_key_file_set_string(file.get(), desktopGroup, "Type", "Application");
+    g_key_file_set_string(file.get(), desktopGroup, "Name", "Lumaro");
+    g_key_file_set_string(file.get(), desktopGroup, "Comment", "Live koersen en alarmen");
+    // Our own quoting: the Exec line has rules of its own on top of those of every string value.
+    g_key_file_set_value(file.get(), desktopGroup, "Exec", desktopExecArgument(path).c_str());
+    g_key_file_set_string(file.get(), desktopGroup, "Icon", "lumaro");
+    g_key_file_set_boolean(file.get(), desktopGroup, "Terminal", FALSE);
+    g_key_file_set_boolean(file.get(), desktopGroup, gnomeEnabled, TRUE);
+    gsize size = 0;
+    const GText text(g_key_file_to_data(file.get(), &size, nullptr));
+    // Replaced in one step, so the desktop never reads half an entry, and a link at the name is
+    // replaced rather than written through.
+    GError* error = nullptr;
+    if (!g_file_set_contents_full(entry.c_str(), text.get(), static_cast<gssize>(size),
+                                  static_cast<GFileSetContentsFlags>(
+                                      G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
+                                  0600, &error)) {
+        const GErrorHolder failure{error};
+        return std::string(failure->message);
     }
     return std::nullopt;
 }
