@@ -172,7 +172,8 @@ TEST_F(LoginItemFixture, OnlyARegularFileThatStartsThisExecutableIsOn) {
         XdgLoginItems items(entry, executable);
         EXPECT_EQ(items.status(), c.status);
         if (c.registering == Registering::fails) {
-            EXPECT_TRUE(items.registerItem());
+            // The alert names the reason in the system's words, as for any failed write.
+            EXPECT_EQ(items.registerItem(), std::string(std::strerror(EISDIR)));
             EXPECT_EQ(items.status(), off);
             continue;
         }

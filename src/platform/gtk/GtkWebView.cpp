@@ -53,6 +53,9 @@ std::optional<nlohmann::json> jsonOf(JSCValue* value) {
 
 // 128 random bits as hex, fresh for every document.
 std::string freshSecret() {
+    // The library asks to be set up before its first use; later calls return at once.
+    static const bool ready = sodium_init() >= 0;
+    static_cast<void>(ready);
     unsigned char bytes[16];
     randombytes_buf(bytes, sizeof bytes);
     char hex[sizeof bytes * 2 + 1];

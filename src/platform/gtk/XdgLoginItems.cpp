@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/gtk/Holders.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
@@ -158,6 +159,33 @@ std::string describe(int error) {
     return std::strerror(error);
 }
 
+// The alert tells the reason a write failed in the system's own words, as for a removal; GLib
+// reports file errors under codes of its own, each named after the errno it came from.
+std::string describe(const GError& error) {
+    static constexpr std::pair<GFileError, int> reasons[] = {
+        {G_FILE_ERROR_EXIST, EEXIST}, {G_FILE_ERROR_ISDIR, EISDIR},
+        {G_FILE_ERROR_ACCES, EACCES}, {G_FILE_ERROR_NAMETOOLONG, ENAMETOOLONG},
+        {G_FILE_ERROR_NOENT, ENOENT}, {G_FILE_ERROR_NOTDIR, ENOTDIR},
+        {G_FILE_ERROR_NXIO, ENXIO},   {G_FILE_ERROR_NODEV, ENODEV},
+        {G_FILE_ERROR_ROFS, EROFS},   {G_FILE_ERROR_TXTBSY, ETXTBSY},
+        {G_FILE_ERROR_FAULT, EFAULT}, {G_FILE_ERROR_LOOP, ELOOP},
+        {G_FILE_ERROR_NOSPC, ENOSPC}, {G_FILE_ERROR_NOMEM, ENOMEM},
+        {G_FILE_ERROR_MFILE, EMFILE}, {G_FILE_ERROR_NFILE, ENFILE},
+        {G_FILE_ERROR_BADF, EBADF},   {G_FILE_ERROR_INVAL, EINVAL},
+        {G_FILE_ERROR_PIPE, EPIPE},   {G_FILE_ERROR_AGAIN, EAGAIN},
+        {G_FILE_ERROR_INTR, EINTR},   {G_FILE_ERROR_IO, EIO},
+        {G_FILE_ERROR_PERM, EPERM},   {G_FILE_ERROR_NOSYS, ENOSYS},
+    };
+    if (error.domain == G_FILE_ERROR) {
+        for (const auto& [code, number] : reasons) {
+            if (error.code == code) {
+                return describe(number);
+            }
+        }
+    }
+    return error.message;
+}
+
 }  // namespace
 
 std::string desktopExecArgument(const std::string& path) {
@@ -245,7 +273,7 @@ std::optional<std::string> XdgLoginItems::registerItem() {
                                       G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
                                   0600, &error)) {
         const GErrorHolder failure{error};
-        return std::string(failure->message);
+        return describe(*failure);
     }
     return std::nullopt;
 }
