@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +222,106 @@ class FakeWatcher {
     guint objectId = 0;
 };
 
+// Every message on the bus, in the order the bus passed them on, as a monitor sees them.
+class BusMonitor {
+  public:
+    struct Message {
+        GDBusMessageType type;
+        std::string sender;
+        std::string destination;
+        std::string path;
+        std::string member;
+        guint32 serial;
+        guint32 replySerial;
+    };
+
+    explicit BusMonitor(const std::string& address) : connection(connectTo(address)) {
+        filterId = g_dbus_connection_add_filter(
+            connection,
+            [](GDBusConnection*, GDBusMessage* message, gboolean incoming,
+               gpointer data) -> GDBusMessage* {
+                auto& monitor = *static_cast<BusMonitor*>(data);
+                if (!monitor.monitoring) {
+                    // The first answer is the bus's to BecomeMonitor; everything after it is
+                    // what the bus shows the monitor.
+                    const GDBusMessageType type = g_dbus_message_get_message_type(message);
+                    monitor.monitoring = incoming && (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+                                                      type == G_DBUS_MESSAGE_TYPE_ERROR);
+                    return message;
+                }
+                if (incoming) {
+                    const auto text = [](const char* value) {
+                        return std::string(value == nullptr ? "" : value);
+                    };
+                    const std::lock_guard<std::mutex> hold(monitor.lock);
+                    monitor.messages.push_back({g_dbus_message_get_message_type(message),
+                                                text(g_dbus_message_get_sender(message)),
+                                                text(g_dbus_message_get_destination(message)),
+                                                text(g_dbus_message_get_path(message)),
+                                                text(g_dbus_message_get_member(message)),
+                                                g_dbus_message_get_serial(message),
+                                                g_dbus_message_get_reply_serial(message)});
+                }
+                // What a monitor is shown is not for it to answer.
+                g_object_unref(message);
+                return nullptr;
+            },
+            this, nullptr);
+        GVariant* reply =
+            g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                        g_variant_new("(@asu)", g_variant_new_strv(nullptr, 0), 0u),
+                                        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+        }
+    }
+    ~BusMonitor() {
+        g_dbus_connection_remove_filter(connection, filterId);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    BusMonitor(const BusMonitor&) = delete;
+    BusMonitor& operator=(const BusMonitor&) = delete;
+
+    std::vector<Message> seen() {
+        const std::lock_guard<std::mutex> hold(lock);
+        return messages;
+    }
+
+  private:
+    GDBusConnection* connection;
+    guint filterId = 0;
+    // Only the bus's worker thread touches it.
+    bool monitoring = false;
+    std::mutex lock;
+    std::vector<Message> messages;
+};
+
+// Whether `caller` had an answer to a GetLayout of its own menu before it registered.
+bool menuAnsweredBeforeRegistering(const std::vector<BusMonitor::Message>& messages,
+                                   const std::string& caller) {
+    std::set<guint32> probes;
+    for (const BusMonitor::Message& message : messages) {
+        if (message.type != G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+            message.type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+            continue;
+        }
+        if (message.member == "RegisterStatusNotifierItem" && message.sender == caller) {
+            return false;
+        }
+        if (message.type == G_DBUS_MESSAGE_TYPE_METHOD_CALL && message.member == "GetLayout" &&
+            message.path == menuPath && message.sender == caller) {
+            probes.insert(message.serial);
+        }
+        if (message.type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && message.destination == caller &&
+            probes.contains(message.replySerial)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 MenuEntry entry(const char* title, std::function<void()> action) {
     MenuEntry made;
     made.title = title;
@@ -374,6 +475,7 @@ const std::vector<std::string> expectedLayout = {
 
 TEST(SniRegistration, RegistersItsOwnNameOnceWithTheWatcherWithItsMenuReady) {
     PrivateSessionBus bus;
+    BusMonitor monitor(bus.address());
     PanelConnection panel(bus.address());
     FakeWatcher watcher(bus.address());
     RecordingLog log;
@@ -384,7 +486,9 @@ TEST(SniRegistration, RegistersItsOwnNameOnceWithTheWatcherWithItsMenuReady) {
         EXPECT_EQ(registration.service, itemName());
         EXPECT_EQ(registration.sender, panel.ownerOf(itemName()))
             << "the name registered is not the registering connection's own";
-        // A panel's first question after the registration: the menu answers it in full.
+        // A panel's first question after the registration is the item's own before it: the menu
+        // had answered it, and answers it in full.
+        EXPECT_TRUE(menuAnsweredBeforeRegistering(monitor.seen(), registration.sender));
         EXPECT_EQ(menuLayout(panel), expectedLayout);
         spinFor(quietPeriod);
         EXPECT_EQ(watcher.registrations.size(), 1u) << "registered more than once";
