@@ -3,8 +3,12 @@
 
 #include "platform/gtk/CairoCanvas.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 namespace Corvanta {
 namespace {
@@ -82,6 +86,135 @@ TEST(GlyphPixels, TheTrayPixmapIsStraightArgbInNetworkOrder) {
     EXPECT_NEAR(pixmap.argb[middle + 1], 0x10, 1);
     EXPECT_NEAR(pixmap.argb[middle + 2], 0xB9, 1);
     EXPECT_NEAR(pixmap.argb[middle + 3], 0x81, 1);
+}
+
+// The glyph as a user sees it, at 96 pixels (six a point of its 16-point drawing): an octagonal
+// ring whose flat sides face up, down, left and right, eight shaded facets, a hole, and a green
+// candle standing in it.
+constexpr int large = 96;
+constexpr double pixelsPerPoint = large / 16.0;
+
+// The pixel at `distance` points from the centre in `degrees` (0 right, 90 down).
+Pixel pixelFromCentre(cairo_surface_t* icon, double degrees, double distance) {
+    const double radians = degrees * M_PI / 180.0;
+    const double x = 8 + distance * std::cos(radians);
+    const double y = 8 + distance * std::sin(radians);
+    return pixelAt(icon, static_cast<int>(x * pixelsPerPoint),
+                   static_cast<int>(y * pixelsPerPoint));
+}
+
+// The ring runs from 3.4 to 7.7 points from the centre along every direction a side faces; its
+// inner corners lie 3.7 points out.
+constexpr double ringInside = 3.41;
+constexpr double ringOutside = 7.68;
+constexpr double innerCorners = 3.69;
+
+TEST(VeskGlyph, ARingWithNoGapsAroundAHoleAndNothingOutside) {
+    const CairoSurface icon = renderGlyph(large);
+    for (int step = 0; step < 360; step += 5) {
+        SCOPED_TRACE(testing::Message() << step << " degrees");
+        for (double distance = innerCorners + 0.3; distance < ringOutside - 0.3; distance += 0.25) {
+            // Facets meet edge to edge; where two share a pixel it shows a little of each.
+            EXPECT_GE(pixelFromCentre(icon.get(), step, distance).alpha, 0xB0) << distance;
+        }
+    }
+    // Beyond each side, within the image.
+    for (int side = 0; side < 360; side += 45) {
+        EXPECT_EQ(pixelFromCentre(icon.get(), side, 7.95).alpha, 0)
+            << "beyond the side at " << side;
+    }
+    // The hole between the ring and the candle, beside and above the candle.
+    for (const double degrees : {0.0, 45.0, 135.0, 180.0, 225.0, 315.0}) {
+        EXPECT_EQ(pixelFromCentre(icon.get(), degrees, 2.6).alpha, 0) << degrees;
+    }
+    EXPECT_EQ(pixelFromCentre(icon.get(), 270, 3.1).alpha, 0) << "above the wick";
+    EXPECT_EQ(pixelFromCentre(icon.get(), 90, 3.1).alpha, 0) << "below the wick";
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{large - 1, 0}, std::pair{0, large - 1},
+                               std::pair{large - 1, large - 1}}) {
+        EXPECT_EQ(pixelAt(icon.get(), x, y).alpha, 0) << "corner " << x << "," << y;
+    }
+}
+
+// Mirrored left to right or top to bottom the glyph is itself; turned a quarter, its ring is.
+TEST(VeskGlyph, TheShapeIsSymmetric) {
+    const CairoSurface icon = renderGlyph(large);
+    constexpr int last = large - 1;
+    constexpr double centre = last / 2.0;
+    // The largest difference in coverage between a pixel and its image.
+    int leftRight = 0;
+    int topBottom = 0;
+    int quarterTurn = 0;
+    for (int y = 0; y < large; ++y) {
+        for (int x = 0; x < large; ++x) {
+            const int alpha = pixelAt(icon.get(), x, y).alpha;
+            leftRight =
+                std::max(leftRight, std::abs(alpha - pixelAt(icon.get(), last - x, y).alpha));
+            topBottom =
+                std::max(topBottom, std::abs(alpha - pixelAt(icon.get(), x, last - y).alpha));
+            if (std::hypot(x - centre, y - centre) > ringInside * pixelsPerPoint) {
+                quarterTurn =
+                    std::max(quarterTurn, std::abs(alpha - pixelAt(icon.get(), y, x).alpha));
+            }
+        }
+    }
+    // Where two facets share an edge, each covers part of the pixel, and a mirror image cuts the
+    // pixel grid differently; a missing or moved part differs by far more.
+    constexpr int tolerance = 16;
+    EXPECT_LE(leftRight, tolerance);
+    EXPECT_LE(topBottom, tolerance);
+    EXPECT_LE(quarterTurn, tolerance);
+}
+
+int colourDistance(const Pixel& pixel, std::uint32_t hex) {
+    return std::abs(pixel.red - static_cast<int>((hex >> 16) & 0xFF)) +
+           std::abs(pixel.green - static_cast<int>((hex >> 8) & 0xFF)) +
+           std::abs(pixel.blue - static_cast<int>(hex & 0xFF));
+}
+
+// Each facet shades from its outer edge's colour to its inner edge's, whatever side it is on. The
+// shading spans the facet's bounding box, so a slanted facet's edges show its colours a little
+// mixed: each edge is near its own colour and nearer to it than to the other edge's.
+TEST(VeskGlyph, EachFacetShadesFromItsOuterColourToItsInnerOne) {
+    struct Row {
+        const char* side;
+        double degrees;
+        std::uint32_t outer;
+        std::uint32_t inner;
+    };
+    const Row rows[] = {
+        {"top", 270, 0x22D3EE, 0x38BDF8},   {"upper right", 315, 0x38BDF8, 0x2563EB},
+        {"right", 0, 0x2563EB, 0x1D4ED8},   {"lower right", 45, 0x1E40AF, 0x0D9488},
+        {"bottom", 90, 0x14B8A6, 0x10B981}, {"lower left", 135, 0x34D399, 0x059669},
+        {"left", 180, 0x0F766E, 0x06B6D4},  {"upper left", 225, 0x8B5CF6, 0x3B82F6},
+    };
+    const CairoSurface icon = renderGlyph(large);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.side);
+        const Pixel outside = pixelFromCentre(icon.get(), row.degrees, ringOutside - 0.35);
+        const Pixel inside = pixelFromCentre(icon.get(), row.degrees, ringInside + 0.35);
+        expectNear(outside, row.outer, 40);
+        expectNear(inside, row.inner, 40);
+        EXPECT_LT(colourDistance(outside, row.outer), colourDistance(outside, row.inner));
+        EXPECT_LT(colourDistance(inside, row.inner), colourDistance(inside, row.outer));
+    }
+}
+
+TEST(VeskGlyph, TheCandleStandsGreenInTheMiddleWithItsWickOutOfItsBody) {
+    const CairoSurface icon = renderGlyph(large);
+    // The body, 1.5 points wide, and the wick above and below it, 1 point wide.
+    for (const auto& [what, x, y] :
+         {std::tuple{"body", 8.0, 8.0}, std::tuple{"body's side", 7.4, 8.0},
+          std::tuple{"wick above", 8.0, 5.6}, std::tuple{"wick below", 8.0, 10.4}}) {
+        SCOPED_TRACE(what);
+        expectNear(pixelAt(icon.get(), static_cast<int>(x * pixelsPerPoint),
+                           static_cast<int>(y * pixelsPerPoint)),
+                   0x10B981, 2);
+    }
+    EXPECT_EQ(pixelAt(icon.get(), static_cast<int>(7.3 * pixelsPerPoint),
+                      static_cast<int>(5.6 * pixelsPerPoint))
+                  .alpha,
+              0)
+        << "beside the wick, the body's width out";
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-"""The status item as a panel sees it: its registration with the panel's watcher, its properties
-and icon, its menu over the bus, and what the panel's calls do to the app.
+"""The status item as a panel sees it: its properties and icon, its menu over the bus, and what the
+panel's calls do to the app.
+
+How the item registers with the panel's watcher, again when the watcher restarts, and once one
+comes to a desktop without one, is the item's own work, tested on a private bus in
+tests/backend/SniStatusItemTest.cpp; every test here goes through the app's registration first.
 
 The test acts as the panel: it reads and calls the item over the sandbox bus, as a desktop
 panel would, and reads the effects where a user would see them (the overlay window, the
@@ -35,14 +39,12 @@ ARRIVAL_TIMEOUT = 20.0
 # At launch the overlay waits this long for its page's panels before opening on its own.
 OPENING_DELAY = 6.0
 OPEN_TIMEOUT = START_TIMEOUT + OPENING_DELAY
-# How long the app is watched for something that must not happen (a second log line, a stray
-# registration, a late label).
+# How long the app is watched for something that must not happen (a late label).
 QUIET_PERIOD = 2.0
 # A press on the panel waits 0.6 s for the item's call before it counts as a press outside; an
 # overlay still open well after that was left alone.
 PANEL_SETTLE = 1.5
 
-NO_PANEL_LINE = "Lumaro: geen paneel voor het statusicoon gevonden; het icoon verschijnt zodra er een is"
 TOOL_TIP = "Klik: openen of verbergen \u00b7 rechtsklik: menu"
 
 CHECKMARK = "checkmark"
@@ -151,67 +153,6 @@ class StatusItemTestCase(SandboxTestCase):
 
     def panel(self, sandbox):
         return Panel(sandbox, self.registration(sandbox)["args"]["service"])
-
-
-class RegistrationTest(StatusItemTestCase):
-
-    def test_registers_under_its_own_name_once_the_menu_answers(self):
-        sandbox = self.open_sandbox()
-        sandbox.start_bus_monitor()
-        sandbox.start_watcher()
-        app = self.launch(sandbox)
-        call = self.registration(sandbox)
-        self.assertEqual(call["args"]["service"], "org.kde.StatusNotifierItem-%d-1" % app.pid)
-        self.assertEqual(sandbox.name_owner_pid(call["args"]["service"]), app.pid)
-
-        # The app asked its own menu for its layout and had the answer before it registered;
-        # a panel's first question after the registration is that same one.
-        messages = sandbox.bus_messages()
-        register = next(i for i, message in enumerate(messages)
-                        if message.get("member") == "RegisterStatusNotifierItem")
-        probes = {message["serial"]: message for message in messages[:register]
-                  if message.get("member") == "GetLayout" and message["kind"] == "method call"
-                  and message.get("path") == "/MenuBar"
-                  and message.get("sender") == messages[register]["sender"]}
-        answered = [message for message in messages[:register]
-                    if message["kind"] == "method return" and message.get("reply_serial") in probes]
-        self.assertTrue(answered, "the app registered before its menu answered a GetLayout")
-        self.assertEqual(len(Panel(sandbox, call["args"]["service"]).layout()[2]), len(MENU))
-
-        self.assertStaysRunning(
-            sandbox, lambda: len(sandbox.watcher_calls("RegisterStatusNotifierItem")) == 1,
-            QUIET_PERIOD, lambda: "registrations: %r" % sandbox.watcher_calls())
-        self.assertNoCriticals(app)
-
-    def test_registers_again_with_a_restarted_watcher(self):
-        sandbox = self.open_sandbox()
-        watcher = sandbox.start_watcher()
-        app = self.launch(sandbox)
-        first = self.registration(sandbox)
-        watcher.stop()
-        sandbox.start_watcher()
-        second = self.registration(sandbox, 2)
-        self.assertEqual(second["args"]["service"], first["args"]["service"])
-        self.assertEqual(len(Panel(sandbox, second["args"]["service"]).layout()[2]), len(MENU))
-        self.assertAppRunning(sandbox)
-        self.assertNoCriticals(app)
-
-    def test_without_a_watcher_logs_one_line_runs_on_and_registers_when_one_comes(self):
-        sandbox = self.open_sandbox()
-        sandbox.start_bus_monitor()
-        app = self.launch(sandbox)
-        sandbox.wait_for(lambda: NO_PANEL_LINE in app.stderr_text(), ARRIVAL_TIMEOUT,
-                         message="the missing panel was not logged")
-        self.assertStaysRunning(
-            sandbox, lambda: app.stderr_text().count(NO_PANEL_LINE) == 1, QUIET_PERIOD,
-            lambda: "logged %d times" % app.stderr_text().count(NO_PANEL_LINE))
-        self.assertEqual(sandbox.bus_messages(member="RegisterStatusNotifierItem"), [],
-                         "the app called a watcher that is not there")
-        # The icon appears as soon as there is a panel.
-        sandbox.start_watcher()
-        self.registration(sandbox)
-        self.assertEqual(app.stderr_text().count(NO_PANEL_LINE), 1)
-        self.assertNoCriticals(app)
 
 
 class PropertiesTest(StatusItemTestCase):

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,33 +81,45 @@ struct ThrottleFixture : ::testing::Test {
     const std::vector<std::string>& titles() const { return world.statusItem.titles; }
 };
 
-TEST_F(ThrottleFixture, TheFirstCallAlwaysWrites) {
-    world.delegate->updateStatusTitle();
-    EXPECT_EQ(titles(), std::vector<std::string>{" \u2026"});
-}
-
-TEST_F(ThrottleFixture, CallsInsideTheIntervalWriteNothingAndNothingLater) {
-    priceAt(0, 1);
-    priceAt(0.5, 2);
-    EXPECT_EQ(titles().size(), 1u);
-    world.clock.advance(10);
-    EXPECT_EQ(titles().size(), 1u) << "no deferred or trailing rewrite";
-    EXPECT_EQ(world.clock.pendingCount(), 0u);
-}
-
-TEST_F(ThrottleFixture, AThirdCallAfterOneSecondWritesTheLatestPrices) {
-    priceAt(0, 1);
-    priceAt(0.5, 2);
-    priceAt(1.0, 3);
-    EXPECT_EQ(titles(), (std::vector<std::string>{" " + btc + "1", " " + btc + "3"}));
-}
-
-TEST_F(ThrottleFixture, ExactlyTheIntervalDoesNotPass) {
-    priceAt(0, 1);
-    priceAt(0.8, 2);
-    EXPECT_EQ(titles().size(), 1u);
-    priceAt(0.8 + 1e-6, 3);
-    EXPECT_EQ(titles().back(), " " + btc + "3");
+// Each row is one run of calls, at these media times with these Bitcoin prices (none: the prices
+// are left as they are); after the last one nothing is written later or left waiting.
+TEST(StatusTitleThrottle, RewritesAtMostOncePerIntervalWithTheLatestPrices) {
+    struct Call {
+        double time;
+        std::optional<double> btcPrice;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Call> calls;
+        std::vector<std::string> titles;
+    };
+    const Row rows[] = {
+        {"the first call always writes", {{0, std::nullopt}}, {" \u2026"}},
+        {"calls inside the interval write nothing, then or later",
+         {{0, 1}, {0.5, 2}},
+         {" " + btc + "1"}},
+        {"a third call after one second writes the latest prices",
+         {{0, 1}, {0.5, 2}, {1.0, 3}},
+         {" " + btc + "1", " " + btc + "3"}},
+        {"exactly the interval does not pass",
+         {{0, 1}, {0.8, 2}, {0.8 + 1e-6, 3}},
+         {" " + btc + "1", " " + btc + "3"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        DelegateWorld world;
+        for (const Call& call : row.calls) {
+            world.clock.advance(call.time - world.clock.mediaTime());
+            if (call.btcPrice) {
+                world.delegate->prices["BTC-USDT"] = *call.btcPrice;
+            }
+            world.delegate->updateStatusTitle();
+        }
+        EXPECT_EQ(world.statusItem.titles, row.titles);
+        world.clock.advance(10);
+        EXPECT_EQ(world.statusItem.titles, row.titles) << "no deferred or trailing rewrite";
+        EXPECT_EQ(world.clock.pendingCount(), 0u);
+    }
 }
 
 TEST_F(ThrottleFixture, AWallClockSetBackDoesNotFreezeTheTicker) {

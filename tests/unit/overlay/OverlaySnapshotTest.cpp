@@ -3,21 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "fakes/OverlayFixture.hpp"
+#include "fakes/ReadFile.hpp"
 
 namespace Corvanta {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Fakes::readFile;
 
 struct SnapshotFixture : ::testing::Test {
     fs::path directory;

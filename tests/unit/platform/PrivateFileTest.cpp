@@ -7,19 +7,15 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
-#include <sstream>
+
+#include "fakes/ReadFile.hpp"
 
 namespace Corvanta {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Fakes::readFile;
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
