@@ -426,6 +426,25 @@ TEST_F(StoreFixture, AChangeThatCannotBeWrittenIsKeptForTheSession) {
     }
 }
 
+// A text far longer than any setting (a pasted page, say) holds for the session but stays out of
+// the file, which the next start must still be able to read whole.
+TEST_F(StoreFixture, AValueTooLongForTheFileHoldsForTheSessionAndTheRestIsWritten) {
+    JsonDefaultsStore store(file, log);
+    Fakes::FakeEnvironment environment;
+    Settings settings(store, environment);
+    settings.setServerURL("https://example.com");
+    const std::string pasted = "https://example.com/" + std::string(2 * 1024 * 1024, 'a');
+    settings.setServerURL(pasted);
+    settings.setAutoHide(false);
+
+    EXPECT_EQ(settings.serverURL(), pasted);
+    EXPECT_EQ(log.lines.size(), 1u);
+    JsonDefaultsStore reread(file, log);
+    EXPECT_EQ(reread.value("serverURL"), StoredValue(std::string("https://example.com")));
+    EXPECT_EQ(reread.value("autoHide"), StoredValue(false));
+    EXPECT_LT(fs::file_size(file), 4096u);
+}
+
 // A writer killed at any moment leaves either the previous file or the new one, never a mix.
 TEST_F(StoreFixture, AKillDuringAWriteLeavesAWholeFile) {
     const std::string big(200000, 'x');

@@ -38,6 +38,10 @@ std::string errorText(int error) {
 // The store's own files hold a few kilobytes; a settings file past this size is not one of them.
 constexpr std::size_t maximumFileSize = 1024 * 1024;
 
+// A value this long (a pasted text, say) is kept for the session but never written: with it the
+// file could grow past what the store reads back, and the next start would lose every setting.
+constexpr std::size_t maximumWrittenValueSize = maximumFileSize / 4;
+
 // Nesting the file may have. Copying and printing a JSON value recurse once per level, so a file
 // nested hundreds of thousands deep would overflow the stack; no setting needs more than a few.
 constexpr int maximumDepth = 256;
@@ -322,18 +326,31 @@ void JsonDefaultsStore::setValue(const std::string& key, const StoredValue& valu
     // The change holds for this session whether or not the file takes it: a user who turns a
     // setting off on a read-only disk sees it off until the app ends, and the next write that
     // succeeds carries it along.
-    unsaved[asValidUtf8(key)] = asWritable(encodeStoredValue(value));
+    const std::string name = asValidUtf8(key);
+    unsaved[name] = asWritable(encodeStoredValue(value));
     if (damaged && !moveDamagedFileAside()) {
         // Writing now would destroy the only copy of what the user had.
         return;
     }
+    json held = json::object();
+    json writable = json::object();
+    for (const auto& [unsavedKey, unsavedValue] : unsaved.items()) {
+        const bool tooLong =
+            unsavedValue.dump(-1, ' ', false, json::error_handler_t::replace).size() >
+            maximumWrittenValueSize;
+        (tooLong ? held : writable)[unsavedKey] = unsavedValue;
+    }
+    if (held.contains(name)) {
+        log.log("Lumaro: instelling " + name +
+                " niet bewaard: te lang voor het instellingenbestand");
+    }
     json updated = contents;
-    updated.update(unsaved);
+    updated.update(writable);
     if (writeAtomically(
             restoreUnholdable(updated.dump(2, ' ', false, json::error_handler_t::replace)) +
             "\n")) {
         contents = std::move(updated);
-        unsaved = json::object();
+        unsaved = std::move(held);
         loadedStamp = stampOfFile();
     }
 }
@@ -364,6 +381,12 @@ bool JsonDefaultsStore::moveDamagedFileAside() {
 }
 
 bool JsonDefaultsStore::writeAtomically(const std::string& text) {
+    if (text.size() > maximumFileSize) {
+        // The next start would read such a file as damaged; the one on disk stays readable.
+        log.log("Lumaro: instellingen niet bewaard (" + file.string() +
+                "): groter dan het instellingenbestand mag zijn");
+        return false;
+    }
     const std::filesystem::path directory = file.parent_path();
     std::error_code ignored;
     std::filesystem::create_directories(directory, ignored);
