@@ -11,6 +11,7 @@
 #include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
 #include "overlay/PlacementMemory.hpp"
+#include "overlay/Visibility.hpp"
 #include "overlay/WindowAnimator.hpp"
 #include "platform/BridgeMessage.hpp"
 #include "platform/Clock.hpp"
@@ -66,9 +67,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     OverlayMode mode() const { return placement.mode; }
     Size compactSize() const { return placement.compactSize; }
     Size expandedSize() const { return placement.expandedSize; }
-    bool isInteracting() const { return interacting; }
-    bool isHiding() const { return hiding; }
-    bool isAwaitingFirstPanels() const { return awaitingFirstPanels; }
+    Visibility visibility() const { return visibilityState; }
     const std::vector<GlassPanel>& glassPanels() const { return layout.panels(); }
     bool showsWholeSheet() const { return layout.showsWholeSheet(); }
     OverlayPanel& panel() { return overlayPanel; }
@@ -149,6 +148,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void refuseLoad(const std::string& server);
     void openOutside(const std::string& url);
     double rootHeight() const;
+    void changeVisibility(VisibilityEvent event);
     void updateGlass();
 
     Services services;
@@ -159,10 +159,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     GlassLayout layout;
     // The user's presses and keys in the overlay, which alone let the page open the browser.
     GestureGate gestures;
-    // A grip is being dragged; outside presses and context changes leave the overlay alone.
-    bool interacting = false;
-    bool hiding = false;
-    bool awaitingFirstPanels = false;
+    // Changed only through `changeVisibility`, so that every change goes through `transition`.
+    Visibility visibilityState = Visibility::closed;
     // When the overlay last went from closed to open.
     double openedAt = -std::numeric_limits<double>::infinity();
     Rect resizeStart;

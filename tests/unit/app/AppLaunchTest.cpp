@@ -69,7 +69,7 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
                                     "createStatusItem", "setMenu", "installHandler",
                                     "register 17/2304", "requestAuthorization", "orderFront"}));
     ASSERT_NE(delegate->overlay, nullptr);
-    EXPECT_TRUE(delegate->overlay->isAwaitingFirstPanels());
+    EXPECT_TRUE(isAwaitingFirstPanels(delegate->overlay->visibility()));
     EXPECT_EQ(store.writes, 0);
 }
 
