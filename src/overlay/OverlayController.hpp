@@ -11,6 +11,7 @@
 #include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
 #include "overlay/PlacementMemory.hpp"
+#include "overlay/RestartBackoff.hpp"
 #include "overlay/Visibility.hpp"
 #include "overlay/WindowAnimator.hpp"
 #include "platform/BridgeMessage.hpp"
@@ -169,10 +170,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     // Where the page now in the view came from; none before the first commit and for pages
     // without an origin of their own.
     std::optional<Origin> committedOrigin;
-    // Restarts of a page whose process ended: the delay of the next one, when the last one ran,
-    // and the one waiting.
-    double nextPageRestartDelay = pageRestartDelay;
-    double lastPageRestart = -std::numeric_limits<double>::infinity();
+    // Restarts of a page whose process ended: how long the next one waits, and the one waiting.
+    RestartBackoff restartBackoff{pageRestartDelay, longestPageRestartDelay, pageRestartSettleTime};
     TaskHandle pageRestart;
 };
 
