@@ -14,14 +14,15 @@ namespace {
 
 using namespace Corvanta;
 
-BridgeMessage price(double value) {
-    return {{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", value}};
+BridgeMessage price(double value, const char* symbol = "BTC-USDT") {
+    return {{"type", "price"}, {"symbol", symbol}, {"price", value}};
 }
 
 void BM_PriceWithinTheInterval(benchmark::State& state) {
     Fakes::DelegateWorld world;
-    world.delegate->prices["ETH-USDT"] = 3456.7;
-    world.delegate->handle(price(67000));  // the first rewrite; the clock then stands still
+    // The first rewrite; the clock then stands still.
+    world.delegate->handle(price(3456.7, "ETH-USDT"));
+    world.delegate->handle(price(67000));
     double value = 67000;
     for (auto _ : state) {
         world.delegate->handle(price(value += 0.5));
@@ -32,7 +33,7 @@ BENCHMARK(BM_PriceWithinTheInterval);
 
 void BM_PriceThatRewritesTheTitle(benchmark::State& state) {
     Fakes::DelegateWorld world;
-    world.delegate->prices["ETH-USDT"] = 3456.7;
+    world.delegate->handle(price(3456.7, "ETH-USDT"));
     double value = 67000;
     for (auto _ : state) {
         world.clock.advance(1.0);

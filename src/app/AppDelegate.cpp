@@ -14,9 +14,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     activity = services.application.beginActivity(activityOptions, activityReason);
     services.application.setMainMenu(editMenu());
-    overlay = services.makeOverlay();
+    overlayController = services.makeOverlay();
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    overlay->onNativeMessage = [weak](const BridgeMessage& message) {
+    overlayController->onNativeMessage = [weak](const BridgeMessage& message) {
         if (auto self = weak.lock()) {
             self->handle(message);
         }
@@ -27,13 +27,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }
-    overlay->showWhenReady();
+    overlayController->showWhenReady();
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
-    if (overlay) {
-        overlay->toggle();
+    if (overlayController) {
+        overlayController->toggle();
     }
+}
+
+void AppDelegate::updateStatusTitle() {
+    ticker.update();
 }
 
 Menu AppDelegate::editMenu() {

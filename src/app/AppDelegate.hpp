@@ -1,12 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "app/StatusTicker.hpp"
 #include "hotkey/HotKey.hpp"
 #include "overlay/OverlayController.hpp"
 #include "platform/Application.hpp"
@@ -112,20 +111,18 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
     // Acts on one application-level message from the page: prices, signals, sounds and alarms.
     void handle(const BridgeMessage& message);
-    // Rewrites the ticker beside the status glyph, at most once per statusTitleInterval.
+    // Rewrites the ticker beside the status glyph, at most once per StatusTicker::interval.
     void updateStatusTitle();
     // Posts one notification, with the desktop's default notification sound or silent.
     void notify(const std::string& title, const std::string& body, NotificationSound sound);
 
-    static constexpr double statusTitleInterval = 0.8;
-
-    std::shared_ptr<OverlayController> overlay;
-    std::shared_ptr<PreferencesWindow> preferences;
-    std::map<std::string, double> prices;
-    // Media time of the last title rewrite; the distant past lets the first call through.
-    double lastStatusUpdate = -std::numeric_limits<double>::infinity();
-    ActivityToken activity;
-    Menu statusMenu;
+    // What the launch built: none before it.
+    const std::shared_ptr<OverlayController>& overlay() const { return overlayController; }
+    const ActivityToken& activityToken() const { return activity; }
+    // The preferences window, once the user has asked for it.
+    const std::shared_ptr<PreferencesWindow>& preferencesWindow() const { return preferences; }
+    // The latest price of each symbol the page sent.
+    const std::map<std::string, double>& prices() const { return ticker.prices(); }
 
   private:
     // Runs `action` on this delegate only while it lives, so the menu never keeps it alive.
@@ -136,6 +133,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
     Services services;
     bool launched = false;
+    std::shared_ptr<OverlayController> overlayController;
+    std::shared_ptr<PreferencesWindow> preferences;
+    ActivityToken activity;
+    Menu statusMenu;
+    StatusTicker ticker{services.clock, services.statusItem};
     // The alert about a refused login-item change is on screen.
     bool loginItemAlertOpen = false;
     AlertSound alertSound{services.sound, services.scheduler};

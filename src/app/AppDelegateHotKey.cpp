@@ -6,7 +6,7 @@ void AppDelegate::connectHotKey() {
     std::weak_ptr<AppDelegate> weak = weak_from_this();
     hotKey.action = [weak] {
         if (auto self = weak.lock()) {
-            self->overlay->toggle();
+            self->overlayController->toggle();
         }
     };
 }

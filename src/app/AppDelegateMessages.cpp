@@ -118,7 +118,7 @@ void AppDelegate::handle(const BridgeMessage& message) {
         if (symbol == nullptr || !price) {
             return;
         }
-        prices[*symbol] = *price;
+        ticker.setPrice(*symbol, *price);
         updateStatusTitle();
     } else if (*type == "signal") {
         const char* side = isText(message, "side", "long") ? "BUY" : "SELL";

@@ -40,10 +40,10 @@ void AppDelegate::setupStatusItem() {
 void AppDelegate::statusClicked() {
     // The panel shows the menu by itself on a secondary click, so every click that reaches here
     // is a primary one.
-    if (overlay->isOpen()) {
-        overlay->hide();
+    if (overlayController->isOpen()) {
+        overlayController->hide();
     } else {
-        overlay->show();
+        overlayController->show();
     }
 }
 
@@ -54,9 +54,9 @@ void AppDelegate::rebuildMenu() {
     menu.entries.push_back(
         item("Toon / verberg overlay (" + hotKey + ")", whileAlive(&AppDelegate::toggleOverlay)));
     menu.entries.push_back(item("Compact", whileAlive(&AppDelegate::setCompact), "",
-                                checkmark(overlay->mode() == OverlayMode::compact)));
+                                checkmark(overlayController->mode() == OverlayMode::compact)));
     menu.entries.push_back(item("Uitgevouwen (chart)", whileAlive(&AppDelegate::setExpanded), "",
-                                checkmark(overlay->mode() == OverlayMode::expanded)));
+                                checkmark(overlayController->mode() == OverlayMode::expanded)));
     menu.entries.push_back(item("Sluit bij klik ernaast of wisselen van scherm/app",
                                 whileAlive(&AppDelegate::toggleAutoHide), "",
                                 checkmark(services.settings.autoHide())));
@@ -84,21 +84,21 @@ void AppDelegate::rebuildMenu() {
 }
 
 void AppDelegate::toggleOverlay() {
-    overlay->toggle();
+    overlayController->toggle();
 }
 
 void AppDelegate::setCompact() {
-    overlay->setMode(OverlayMode::compact, Reload::page);
+    overlayController->setMode(OverlayMode::compact, Reload::page);
     rebuildMenu();
 }
 
 void AppDelegate::setExpanded() {
-    overlay->setMode(OverlayMode::expanded, Reload::page);
+    overlayController->setMode(OverlayMode::expanded, Reload::page);
     rebuildMenu();
 }
 
 void AppDelegate::reload() {
-    overlay->load();
+    overlayController->load();
 }
 
 void AppDelegate::toggleAutoHide() {
@@ -129,7 +129,7 @@ void AppDelegate::openPreferences() {
                 self->rebuildMenu();
             }
             if (auto self = weak.lock()) {
-                self->overlay->load();
+                self->overlayController->load();
             }
         };
         preferences = PreferencesWindow::create(

@@ -11,6 +11,8 @@
 #include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
 #include "overlay/PlacementMemory.hpp"
+#include "overlay/RestartBackoff.hpp"
+#include "overlay/Visibility.hpp"
 #include "overlay/WindowAnimator.hpp"
 #include "platform/BridgeMessage.hpp"
 #include "platform/Clock.hpp"
@@ -66,9 +68,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     OverlayMode mode() const { return placement.mode; }
     Size compactSize() const { return placement.compactSize; }
     Size expandedSize() const { return placement.expandedSize; }
-    bool isInteracting() const { return interacting; }
-    bool isHiding() const { return hiding; }
-    bool isAwaitingFirstPanels() const { return awaitingFirstPanels; }
+    Visibility visibility() const { return visibilityState; }
     const std::vector<GlassPanel>& glassPanels() const { return layout.panels(); }
     bool showsWholeSheet() const { return layout.showsWholeSheet(); }
     OverlayPanel& panel() { return overlayPanel; }
@@ -149,6 +149,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void refuseLoad(const std::string& server);
     void openOutside(const std::string& url);
     double rootHeight() const;
+    void changeVisibility(VisibilityEvent event);
     void updateGlass();
 
     Services services;
@@ -159,10 +160,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     GlassLayout layout;
     // The user's presses and keys in the overlay, which alone let the page open the browser.
     GestureGate gestures;
-    // A grip is being dragged; outside presses and context changes leave the overlay alone.
-    bool interacting = false;
-    bool hiding = false;
-    bool awaitingFirstPanels = false;
+    // Changed only through `changeVisibility`, so that every change goes through `transition`.
+    Visibility visibilityState = Visibility::closed;
     // When the overlay last went from closed to open.
     double openedAt = -std::numeric_limits<double>::infinity();
     Rect resizeStart;
@@ -171,10 +170,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     // Where the page now in the view came from; none before the first commit and for pages
     // without an origin of their own.
     std::optional<Origin> committedOrigin;
-    // Restarts of a page whose process ended: the delay of the next one, when the last one ran,
-    // and the one waiting.
-    double nextPageRestartDelay = pageRestartDelay;
-    double lastPageRestart = -std::numeric_limits<double>::infinity();
+    // Restarts of a page whose process ended: how long the next one waits, and the one waiting.
+    RestartBackoff restartBackoff{pageRestartDelay, longestPageRestartDelay, pageRestartSettleTime};
     TaskHandle pageRestart;
 };
 

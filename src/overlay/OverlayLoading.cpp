@@ -124,18 +124,11 @@ void OverlayController::pageProcessEnded() {
     if (pageRestart && !pageRestart->isCancelled()) {
         return;
     }
-    const double now = services.clock.mediaTime();
-    if (now - lastPageRestart > pageRestartSettleTime) {
-        nextPageRestartDelay = pageRestartDelay;
-    }
-    // A page that brings its process down again at once is restarted ever more slowly, so it
-    // cannot keep the machine busy starting processes.
-    const double delay = nextPageRestartDelay;
-    nextPageRestartDelay = std::min(longestPageRestartDelay, nextPageRestartDelay * 2);
+    const double delay = restartBackoff.delayAfterEnd(services.clock.mediaTime());
     pageRestart = services.scheduler.after(delay, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->pageRestart.reset();
-            self->lastPageRestart = self->services.clock.mediaTime();
+            self->restartBackoff.restarted(self->services.clock.mediaTime());
             self->load();
         }
     });

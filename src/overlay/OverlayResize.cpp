@@ -7,7 +7,7 @@ namespace Corvanta {
 void OverlayController::resize(ResizeGrip::Corner corner, ResizeGrip::Phase phase, Size delta) {
     switch (phase) {
         case ResizeGrip::Phase::began:
-            interacting = true;
+            changeVisibility(VisibilityEvent::resizeBegan);
             resizeStart = services.window.frame();
             break;
         case ResizeGrip::Phase::changed: {
@@ -31,7 +31,7 @@ void OverlayController::resize(ResizeGrip::Corner corner, ResizeGrip::Phase phas
             break;
         }
         case ResizeGrip::Phase::ended:
-            interacting = false;
+            changeVisibility(VisibilityEvent::resizeEnded);
             storeCurrentSize();
             savePlacement();
             break;

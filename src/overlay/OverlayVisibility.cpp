@@ -3,7 +3,11 @@
 namespace Corvanta {
 
 bool OverlayController::isOpen() const {
-    return services.window.isVisible() && !hiding && !awaitingFirstPanels;
+    return services.window.isVisible() && isOpenWhenVisible(visibilityState);
+}
+
+void OverlayController::changeVisibility(VisibilityEvent event) {
+    visibilityState = transition(visibilityState, event);
 }
 
 void OverlayController::toggle() {
@@ -27,8 +31,7 @@ void OverlayController::show() {
     if (!wasVisible) {
         restorePlacement(screenWithMouse());
     }
-    awaitingFirstPanels = false;
-    hiding = false;
+    changeVisibility(VisibilityEvent::show);
     // A visible window keeps its content where it is, so an interrupted hide or wait carries on
     // from the current offset.
     if (!wasVisible) {
@@ -43,18 +46,18 @@ void OverlayController::show() {
 
 void OverlayController::hide() {
     PanelWindow& window = services.window;
-    if (!window.isVisible() || hiding) {
+    if (!window.isVisible() || isHiding(visibilityState)) {
         return;
     }
-    hiding = true;
+    changeVisibility(VisibilityEvent::hide);
     std::weak_ptr<OverlayController> weak = weak_from_this();
     animator.slide(window.container(), rootHeight(), closeDuration, Easing::in, [weak] {
         auto self = weak.lock();
-        if (!self || !self->hiding) {
+        if (!self || !isHiding(self->visibilityState)) {
             return;
         }
         self->services.window.orderOut();
-        self->hiding = false;
+        self->changeVisibility(VisibilityEvent::hidden);
         self->services.window.container().setFrameOrigin({0, 0});
     });
 }
@@ -65,7 +68,7 @@ void OverlayController::showWhenReady() {
         return;
     }
     PanelWindow& window = services.window;
-    awaitingFirstPanels = true;
+    changeVisibility(VisibilityEvent::waitForFirstPanels);
     restorePlacement(screenWithMouse());
     window.container().setFrameOrigin({0, rootHeight()});
     window.setAlpha(1.0);
@@ -79,11 +82,10 @@ void OverlayController::showWhenReady() {
 }
 
 void OverlayController::firstPanelsArrived() {
-    if (!awaitingFirstPanels) {
+    if (!isAwaitingFirstPanels(visibilityState)) {
         return;
     }
-    awaitingFirstPanels = false;
-    hiding = false;
+    changeVisibility(VisibilityEvent::firstPanelsArrived);
     openedAt = services.clock.mediaTime();
     services.window.makeKey();
     updateGlass();
@@ -91,7 +93,8 @@ void OverlayController::firstPanelsArrived() {
 }
 
 void OverlayController::clickedOutside(double pressedAt) {
-    if (!services.settings.autoHide() || !isOpen() || interacting || pressedAt < openedAt) {
+    if (!services.settings.autoHide() || !isOpen() || visibilityState == Visibility::resizing ||
+        pressedAt < openedAt) {
         return;
     }
     if (!isOnPanel(services.screens.pointerLocation())) {
@@ -100,7 +103,7 @@ void OverlayController::clickedOutside(double pressedAt) {
 }
 
 void OverlayController::contextChanged(const ContextEvent& event) {
-    if (!services.settings.autoHide() || !isOpen() || interacting) {
+    if (!services.settings.autoHide() || !isOpen() || visibilityState == Visibility::resizing) {
         return;
     }
     if (event.kind == ContextEvent::Kind::applicationActivated && event.processIdentifier &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/AppDelegate.hpp"
@@ -16,41 +17,67 @@
 
 namespace Corvanta::Fakes {
 
-// An application delegate over fakes, for what it does after launch: page messages, the status
-// title, notifications and sounds. It builds no overlay.
-struct DelegateWorld {
+// The fakes only the application delegate works through, and the one place its services are
+// put together. The settings, the clock, the workspace and the overlay come from the world the
+// test builds around it: a world of its own, or an overlay's.
+struct DelegateFakes {
+    explicit DelegateFakes(const Clock* soundClock = nullptr) : sound(soundClock) {}
+
     CallJournal journal;
-    MemoryStore store;
-    FakeEnvironment environment;
-    Settings settings{store, environment};
     FakeApplication application{journal};
     FakeNotificationCenter notifications{journal};
     RecordingLog log{&journal};
-    ManualScheduler clock;
     FakeStatusItem statusItem;
-    FakeSoundDevice sound{&clock};
+    FakeSoundDevice sound;
     FakeLoginItems loginItems;
     FakeModalAlert alert;
-    FakeWorkspace workspace;
     FakeKeyboardLayout keyboard;
     FakeHotKeyBackend hotKeys;
     PreferencesScreen preferencesScreen;
-    std::shared_ptr<AppDelegate> delegate =
-        std::make_shared<AppDelegate>(AppDelegate::Services{settings,
-                                                            application,
-                                                            notifications,
-                                                            log,
-                                                            {},
-                                                            clock,
-                                                            clock,
-                                                            statusItem,
-                                                            sound,
-                                                            loginItems,
-                                                            alert,
-                                                            workspace,
-                                                            keyboard,
-                                                            hotKeys,
-                                                            preferencesScreen.factory()});
+    // Where notifications go; a test may put its own witness here before building.
+    NotificationCenter* notificationCenter = &notifications;
+
+    AppDelegate::Services services(
+        Settings& settings, ManualScheduler& clock, Workspace& workspace,
+        std::function<std::shared_ptr<OverlayController>()> makeOverlay = {}) {
+        return {settings,
+                application,
+                *notificationCenter,
+                log,
+                std::move(makeOverlay),
+                clock,
+                clock,
+                statusItem,
+                sound,
+                loginItems,
+                alert,
+                workspace,
+                keyboard,
+                hotKeys,
+                preferencesScreen.factory()};
+    }
+};
+
+// The clock a delegate world's sound device plays by, built before the fakes that use it.
+struct DelegateClock {
+    ManualScheduler clock;
+};
+
+// An application delegate over fakes, for what it does after launch: page messages, the status
+// title, notifications and sounds. It builds no overlay.
+struct DelegateWorld : DelegateClock, DelegateFakes {
+    DelegateWorld() : DelegateFakes(&clock) {}
+
+    MemoryStore store;
+    FakeEnvironment environment;
+    Settings settings{store, environment};
+    FakeWorkspace workspace;
+
+    std::shared_ptr<AppDelegate> makeDelegate() {
+        return std::make_shared<AppDelegate>(services(settings, clock, workspace));
+    }
+
+    std::shared_ptr<AppDelegate> delegate = makeDelegate();
 };
 
 }  // namespace Corvanta::Fakes

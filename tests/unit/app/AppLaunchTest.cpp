@@ -3,50 +3,29 @@
 #include <algorithm>
 
 #include "app/AppDelegate.hpp"
-#include "fakes/FakeDesktop.hpp"
-#include "fakes/FakeEnvironment.hpp"
-#include "fakes/FakeHotKeyBackend.hpp"
-#include "fakes/FakePreferencesView.hpp"
-#include "fakes/FakeSoundDevice.hpp"
-#include "fakes/FakeStatusItem.hpp"
-#include "fakes/MemoryStore.hpp"
+#include "fakes/DelegateWorld.hpp"
 #include "fakes/OverlayFixture.hpp"
-#include "fakes/Recorders.hpp"
 
 namespace Corvanta {
 namespace {
 
 using namespace Fakes;
 
-struct LaunchFixture : ::testing::Test {
-    CallJournal journal;
+struct LaunchFixture : ::testing::Test, DelegateFakes {
     OverlayWorld world;
     MemoryStore& store = world.store;
     FakeEnvironment& environment = world.environment;
-    FakeApplication application{journal};
-    FakeNotificationCenter notifications{journal};
-    RecordingLog log{&journal};
-    FakeStatusItem statusItem;
-    FakeSoundDevice sound;
-    FakeLoginItems loginItems;
-    FakeModalAlert alert;
-    FakeKeyboardLayout keyboard;
-    FakeHotKeyBackend hotKeys;
-    PreferencesScreen preferencesScreen;
 
     std::shared_ptr<AppDelegate> makeDelegate() {
         settings = std::make_unique<Settings>(store, environment);
         statusItem.journal = &journal;
         hotKeys.journal = &journal;
         world.window = FakePanelWindow(&journal);
-        return std::make_shared<AppDelegate>(AppDelegate::Services{
-            *settings, application, notifications, log,
-            [this] {
+        return std::make_shared<AppDelegate>(
+            services(*settings, world.scheduler, world.workspace, [this] {
                 journal.push_back("createOverlay");
                 return world.makeOverlay();
-            },
-            world.scheduler, world.scheduler, statusItem, sound, loginItems, alert, world.workspace,
-            keyboard, hotKeys, preferencesScreen.factory()});
+            }));
     }
 
     std::unique_ptr<Settings> settings;
@@ -55,8 +34,8 @@ struct LaunchFixture : ::testing::Test {
 TEST_F(LaunchFixture, ConstructionRegistersAndShowsNothing) {
     auto delegate = makeDelegate();
     EXPECT_TRUE(journal.empty());
-    EXPECT_TRUE(delegate->prices.empty());
-    EXPECT_EQ(delegate->activity, nullptr);
+    EXPECT_TRUE(delegate->prices().empty());
+    EXPECT_EQ(delegate->activityToken(), nullptr);
 }
 
 TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
@@ -68,8 +47,8 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
     EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
                                     "createStatusItem", "setMenu", "installHandler",
                                     "register 17/2304", "requestAuthorization", "orderFront"}));
-    ASSERT_NE(delegate->overlay, nullptr);
-    EXPECT_TRUE(delegate->overlay->isAwaitingFirstPanels());
+    ASSERT_NE(delegate->overlay(), nullptr);
+    EXPECT_TRUE(isAwaitingFirstPanels(delegate->overlay()->visibility()));
     EXPECT_EQ(store.writes, 0);
 }
 
@@ -78,8 +57,8 @@ TEST_F(LaunchFixture, PageMessagesReachTheDelegateOnlyWhileItLives) {
     delegate->applicationDidFinishLaunching();
     world.webView.commit("http://127.0.0.1:8080/overlay?mode=expanded");
     world.webView.post({{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", 67123.5}});
-    EXPECT_EQ(delegate->prices["BTC-USDT"], 67123.5);
-    auto overlay = delegate->overlay;
+    EXPECT_EQ(delegate->prices().at("BTC-USDT"), 67123.5);
+    auto overlay = delegate->overlay();
     std::weak_ptr<AppDelegate> gone = delegate;
     delegate.reset();
     EXPECT_TRUE(gone.expired()) << "the overlay's callback does not keep the delegate alive";
@@ -92,7 +71,7 @@ TEST_F(LaunchFixture, HoldsTheActivityForTheWholeRun) {
     EXPECT_EQ(application.activityReason, "Live koersen en alarmen");
     EXPECT_EQ(application.activityOptions, 0x00EFFFFFu);
     EXPECT_FALSE(application.issuedToken.expired());
-    EXPECT_EQ(delegate->activity, application.issuedToken.lock());
+    EXPECT_EQ(delegate->activityToken(), application.issuedToken.lock());
 }
 
 TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
@@ -119,7 +98,7 @@ TEST_F(LaunchFixture, ARefusedHotKeyIsLoggedOnceAndTheLaunchGoesOn) {
                                     "register 17/2304", std::string("log: ") + refusedLine,
                                     "requestAuthorization", "orderFront"}));
     EXPECT_EQ(statusItem.creations, 1);
-    ASSERT_NE(delegate->overlay, nullptr);
+    ASSERT_NE(delegate->overlay(), nullptr);
     EXPECT_EQ(store.writes, 0) << "a refusal leaves the stored combination alone";
 }
 
@@ -181,14 +160,14 @@ TEST_F(LaunchFixture, TheHotKeyTogglesTheOverlayAfterThePress) {
     delegate->applicationDidFinishLaunching();
     const auto settle = [this] { world.scheduler.advance(0.36 + WindowAnimator::tickInterval); };
     settle();  // the launch's wait for the page
-    ASSERT_FALSE(delegate->overlay->isOpen());
+    ASSERT_FALSE(delegate->overlay()->isOpen());
     hotKeys.press(17, 0x0900);
-    EXPECT_FALSE(delegate->overlay->isOpen()) << "the press is handled before the overlay moves";
+    EXPECT_FALSE(delegate->overlay()->isOpen()) << "the press is handled before the overlay moves";
     settle();
-    EXPECT_TRUE(delegate->overlay->isOpen());
+    EXPECT_TRUE(delegate->overlay()->isOpen());
     hotKeys.press(17, 0x0900);
     settle();
-    EXPECT_FALSE(delegate->overlay->isOpen());
+    EXPECT_FALSE(delegate->overlay()->isOpen());
 
     // A new stored combination takes over from the old one.
     settings->setHotKeyCode(40);
@@ -196,17 +175,17 @@ TEST_F(LaunchFixture, TheHotKeyTogglesTheOverlayAfterThePress) {
     delegate->registerHotKey();
     hotKeys.press(17, 0x0900);
     settle();
-    EXPECT_FALSE(delegate->overlay->isOpen());
+    EXPECT_FALSE(delegate->overlay()->isOpen());
     hotKeys.press(40, 0x1100);
     settle();
-    EXPECT_TRUE(delegate->overlay->isOpen());
+    EXPECT_TRUE(delegate->overlay()->isOpen());
 }
 
 TEST_F(LaunchFixture, TheHotKeyDoesNothingOnceTheDelegateIsGone) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     world.scheduler.advance(1);
-    auto overlay = delegate->overlay;
+    auto overlay = delegate->overlay();
     ASSERT_FALSE(overlay->isOpen());
     // A press whose action is still waiting for its turn of the loop when the delegate goes.
     hotKeys.press(17, 0x0900);

@@ -57,7 +57,7 @@ Outcome dispatch(const json& message) {
     DelegateWorld world;
     world.delegate->handle(message);
     world.clock.advance(5);
-    return {world.notifications.posted, world.sound.playedNames(), world.delegate->prices,
+    return {world.notifications.posted, world.sound.playedNames(), world.delegate->prices(),
             world.statusItem.titles.size()};
 }
 
@@ -122,7 +122,7 @@ TEST(HandleMessage, LaterPricesReplaceEarlierOnesAndEverySymbolStays) {
     world.delegate->handle({{"type", "price"}, {"symbol", "ETH-USDT"}, {"price", 2}});
     world.delegate->handle({{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", 3}});
     world.delegate->handle({{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", "4"}});
-    EXPECT_EQ(world.delegate->prices,
+    EXPECT_EQ(world.delegate->prices(),
               (std::map<std::string, double>{{"BTC-USDT", 3}, {"ETH-USDT", 2}}));
     EXPECT_EQ(world.statusItem.titles.size(), 1u) << "the rest fell inside the throttle";
 }
@@ -315,21 +315,8 @@ class OrderWitness : public NotificationCenter {
 TEST(HandleMessage, AlertStartsItsPageSoundBeforeNotifying) {
     DelegateWorld world;
     OrderWitness witness{world.sound};
-    AppDelegate delegate(AppDelegate::Services{world.settings,
-                                               world.application,
-                                               witness,
-                                               world.log,
-                                               {},
-                                               world.clock,
-                                               world.clock,
-                                               world.statusItem,
-                                               world.sound,
-                                               world.loginItems,
-                                               world.alert,
-                                               world.workspace,
-                                               world.keyboard,
-                                               world.hotKeys,
-                                               world.preferencesScreen.factory()});
+    world.notificationCenter = &witness;
+    AppDelegate delegate(world.services(world.settings, world.clock, world.workspace));
     delegate.handle({{"type", "alert"}, {"wav", validWav}});
     EXPECT_EQ(witness.startedBefore, std::vector<std::size_t>{1});
 }

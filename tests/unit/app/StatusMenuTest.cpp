@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.hpp"
-#include "fakes/FakeDesktop.hpp"
-#include "fakes/FakeHotKeyBackend.hpp"
-#include "fakes/FakePreferencesView.hpp"
-#include "fakes/FakeSoundDevice.hpp"
-#include "fakes/FakeStatusItem.hpp"
+#include "fakes/DelegateWorld.hpp"
 #include "fakes/OverlayFixture.hpp"
-#include "fakes/Recorders.hpp"
 
 namespace Corvanta {
 namespace {
@@ -17,26 +12,14 @@ using namespace Fakes;
 constexpr double tick = WindowAnimator::tickInterval;
 
 // A launched delegate over a real overlay controller on fakes, with the panel item it made.
-struct MenuFixture : ::testing::Test {
-    CallJournal journal;
+struct MenuFixture : ::testing::Test, DelegateFakes {
     OverlayWorld world;
-    FakeApplication application{journal};
-    FakeNotificationCenter notifications{journal};
-    RecordingLog log;
-    FakeStatusItem statusItem;
-    FakeSoundDevice sound;
-    FakeLoginItems loginItems;
-    FakeModalAlert alert;
-    FakeKeyboardLayout keyboard;
-    FakeHotKeyBackend hotKeys;
-    PreferencesScreen preferencesScreen;
     std::shared_ptr<AppDelegate> delegate;
 
     void launch() {
-        delegate = std::make_shared<AppDelegate>(AppDelegate::Services{
-            world.settings, application, notifications, log, [this] { return world.makeOverlay(); },
-            world.scheduler, world.scheduler, statusItem, sound, loginItems, alert, world.workspace,
-            keyboard, hotKeys, preferencesScreen.factory()});
+        delegate =
+            std::make_shared<AppDelegate>(services(world.settings, world.scheduler, world.workspace,
+                                                   [this] { return world.makeOverlay(); }));
         delegate->applicationDidFinishLaunching();
     }
     void SetUp() override { launch(); }
@@ -113,14 +96,14 @@ TEST_F(MenuFixture, TheFirstEntryDescribesTheStoredHotKey) {
 
 TEST_F(MenuFixture, ModeEntriesSwitchWithAReloadAndMoveTheCheckmark) {
     choose("Compact");
-    EXPECT_EQ(delegate->overlay->mode(), OverlayMode::compact);
+    EXPECT_EQ(delegate->overlay()->mode(), OverlayMode::compact);
     EXPECT_EQ(world.webView.evaluations.back(),
               OverlayController::setModeCall(OverlayMode::compact));
     EXPECT_EQ(menu().entries[1].state, MenuState::on);
     EXPECT_EQ(menu().entries[2].state, MenuState::off);
 
     choose("Uitgevouwen (chart)");
-    EXPECT_EQ(delegate->overlay->mode(), OverlayMode::expanded);
+    EXPECT_EQ(delegate->overlay()->mode(), OverlayMode::expanded);
     EXPECT_EQ(world.webView.evaluations.back(),
               OverlayController::setModeCall(OverlayMode::expanded));
     EXPECT_EQ(menu().entries[1].state, MenuState::off);
@@ -158,9 +141,8 @@ TEST_F(MenuFixture, OnlyTheStatedMomentsBuildANewMenu) {
     }
     // Neither the overlay changing its own mode nor prices or clicks rebuild it.
     const std::size_t before = statusItem.menus.size();
-    delegate->overlay->setMode(OverlayMode::compact, Reload::none);
-    delegate->prices["BTC-USDT"] = 1;
-    delegate->updateStatusTitle();
+    delegate->overlay()->setMode(OverlayMode::compact, Reload::none);
+    delegate->handle({{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", 1}});
     statusItem.clicked();
     EXPECT_EQ(statusItem.menus.size(), before);
 }
@@ -297,27 +279,27 @@ TEST_F(MenuFixture, StopEndsTheApplication) {
 
 TEST_F(MenuFixture, PrimaryClicksAndTheFirstEntryOpenAndClose) {
     settle();  // the launch's wait for the page
-    ASSERT_FALSE(delegate->overlay->isOpen());
+    ASSERT_FALSE(delegate->overlay()->isOpen());
     statusItem.clicked();
     settle();
-    EXPECT_TRUE(delegate->overlay->isOpen());
+    EXPECT_TRUE(delegate->overlay()->isOpen());
     statusItem.clicked();
     settle();
-    EXPECT_FALSE(delegate->overlay->isOpen());
+    EXPECT_FALSE(delegate->overlay()->isOpen());
     choose(menu().entries[0].title);
     settle();
-    EXPECT_TRUE(delegate->overlay->isOpen());
+    EXPECT_TRUE(delegate->overlay()->isOpen());
     choose(menu().entries[0].title);
     settle();
-    EXPECT_FALSE(delegate->overlay->isOpen());
+    EXPECT_FALSE(delegate->overlay()->isOpen());
 }
 
 TEST_F(MenuFixture, PreferencesAreBuiltOnceAndShownAtEveryChoice) {
     choose("Voorkeuren\u2026");
-    const auto first = delegate->preferences;
+    const auto first = delegate->preferencesWindow();
     ASSERT_TRUE(first);
     choose("Voorkeuren\u2026");
-    EXPECT_EQ(delegate->preferences, first);
+    EXPECT_EQ(delegate->preferencesWindow(), first);
     EXPECT_EQ(preferencesScreen.viewsBuilt, 1);
     EXPECT_EQ(preferencesScreen.presentations, 2);
     EXPECT_TRUE(preferencesScreen.visible);
@@ -354,7 +336,7 @@ TEST_F(MenuFixture, AChangeInThePreferencesRegistersTheHotKeyRebuildsTheMenuAndR
 
 TEST_F(MenuFixture, APreferencesChangeDoesNothingOnceTheDelegateIsGone) {
     choose("Voorkeuren\u2026");
-    const auto window = delegate->preferences;
+    const auto window = delegate->preferencesWindow();
     const std::size_t menus = statusItem.menus.size();
     const std::size_t loads = world.webView.loads.size();
     const std::size_t registrations = hotKeys.calls.size();

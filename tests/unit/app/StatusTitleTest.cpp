@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/StatusTicker.hpp"
 #include "fakes/DelegateWorld.hpp"
 
 namespace Corvanta {
@@ -21,10 +22,14 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 // The title one rewrite makes of these prices.
 std::string titleFor(const std::map<std::string, double>& prices) {
-    DelegateWorld world;
-    world.delegate->prices = prices;
-    world.delegate->updateStatusTitle();
-    return world.statusItem.titles.empty() ? "<no title>" : world.statusItem.titles.back();
+    ManualScheduler clock;
+    FakeStatusItem statusItem;
+    StatusTicker ticker{clock, statusItem};
+    for (const auto& [symbol, price] : prices) {
+        ticker.setPrice(symbol, price);
+    }
+    ticker.update();
+    return statusItem.titles.empty() ? "<no title>" : statusItem.titles.back();
 }
 
 TEST(StatusTitle, ShowsBitcoinAndEtherTheDutchWay) {
@@ -75,8 +80,7 @@ struct ThrottleFixture : ::testing::Test {
 
     void priceAt(double time, double btcPrice) {
         world.clock.advance(time - world.clock.mediaTime());
-        world.delegate->prices["BTC-USDT"] = btcPrice;
-        world.delegate->updateStatusTitle();
+        world.delegate->handle({{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", btcPrice}});
     }
     const std::vector<std::string>& titles() const { return world.statusItem.titles; }
 };
@@ -122,11 +126,13 @@ TEST(StatusTitleThrottle, RewritesAtMostOncePerIntervalWithTheLatestPrices) {
     }
 }
 
-TEST_F(ThrottleFixture, AWallClockSetBackDoesNotFreezeTheTicker) {
+// No real time passes between these calls: the interval runs on the media clock the delegate was
+// given alone, so a ticker that read the time of day or any other clock would write only once.
+TEST_F(ThrottleFixture, TheIntervalRunsOnTheMediaClockAlone) {
     priceAt(0, 1);
-    world.clock.wallStart -= std::chrono::hours(1);
-    priceAt(1.0, 2);
-    EXPECT_EQ(titles().back(), " " + btc + "2");
+    priceAt(0.81, 2);
+    priceAt(0.81, 3);
+    EXPECT_EQ(titles(), (std::vector<std::string>{" " + btc + "1", " " + btc + "2"}));
 }
 
 // A price every 0.3 s: the interval counts from the last rewrite, not from the last call, so the
@@ -138,7 +144,7 @@ TEST_F(ThrottleFixture, PriceMessagesReachTheTitleAtMostOncePerInterval) {
     }
     EXPECT_EQ(titles(), (std::vector<std::string>{" " + eth + "3.000,0", " " + eth + "3.003,0",
                                                   " " + eth + "3.006,0", " " + eth + "3.009,0"}));
-    EXPECT_EQ(world.delegate->prices.at("ETH-USDT"), 3010);
+    EXPECT_EQ(world.delegate->prices().at("ETH-USDT"), 3010);
 }
 
 }  // namespace

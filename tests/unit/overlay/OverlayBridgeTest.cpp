@@ -83,9 +83,9 @@ TEST_F(BridgeFixture, PanelsWithoutRectsClearThePanelsAndHideHides) {
 
     overlay->show();
     world.webView.post(json{{"type", "Hide"}});
-    EXPECT_FALSE(overlay->isHiding());
+    EXPECT_FALSE(isHiding(overlay->visibility()));
     world.webView.post(json{{"type", "hide"}});
-    EXPECT_TRUE(overlay->isHiding());
+    EXPECT_TRUE(isHiding(overlay->visibility()));
 }
 
 TEST_F(BridgeFixture, PanelsAreReadWhereTheyAreHoweverDeepTheMessage) {

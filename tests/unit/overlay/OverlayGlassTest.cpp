@@ -60,9 +60,9 @@ TEST_F(GlassFixture, OnlyTheFirstSixtyFourPanelsCountForGlassPressesAndHits) {
 TEST_F(GlassFixture, PanelsEndTheWaitButAnEmptyListDoesNot) {
     overlay->showWhenReady();
     overlay->setGlass(json::array());
-    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
+    EXPECT_TRUE(isAwaitingFirstPanels(overlay->visibility()));
     overlay->setGlass(json::array({json{{"x", 0}, {"y", 0}, {"w", 30}, {"h", 40}}}));
-    EXPECT_FALSE(overlay->isAwaitingFirstPanels());
+    EXPECT_FALSE(isAwaitingFirstPanels(overlay->visibility()));
     EXPECT_TRUE(overlay->isOpen());
 }
 

@@ -61,7 +61,7 @@ TEST(LoadingRefusal, AServerURLThePageCannotComeFromIsLoggedAndFailsLikeALoad) {
         EXPECT_EQ(world.log.lines, std::vector<std::string>{line});
         world.scheduler.runDue();
         EXPECT_TRUE(world.webView.loads.empty());
-        EXPECT_FALSE(overlay->isAwaitingFirstPanels()) << "opened at once";
+        EXPECT_FALSE(isAwaitingFirstPanels(overlay->visibility())) << "opened at once";
         EXPECT_TRUE(overlay->isOpen());
         EXPECT_TRUE(overlay->showsWholeSheet());
         EXPECT_EQ(world.window.inputPanels, std::nullopt);
@@ -164,9 +164,9 @@ TEST_F(LoadingFixture, TheFallbackDoesNotEndTheWaitButAFailureDoes) {
     world.webView.callbacks.didCommit();
     world.scheduler.advance(5);
     EXPECT_TRUE(overlay->showsWholeSheet());
-    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
+    EXPECT_TRUE(isAwaitingFirstPanels(overlay->visibility()));
     world.webView.callbacks.didFail();
-    EXPECT_FALSE(overlay->isAwaitingFirstPanels());
+    EXPECT_FALSE(isAwaitingFirstPanels(overlay->visibility()));
     EXPECT_TRUE(overlay->isOpen());
 }
 

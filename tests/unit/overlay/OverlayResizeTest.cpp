@@ -89,14 +89,14 @@ TEST_F(ResizeFixture, NothingIsStoredUntilTheReleaseAndAutoHideWaits) {
     world.scheduler.advance(0.4);
     world.window.currentFrame = makeRect(200, 300, 1000, 600);
     drag(Corner::bottomRight, {50, -30}, /*release=*/false);
-    EXPECT_TRUE(overlay->isInteracting());
+    EXPECT_TRUE(overlay->visibility() == Visibility::resizing);
     EXPECT_EQ(world.store.writes, 0);
     world.screens.pointer = {5, 5};
     world.workspace.mouseDown();
     world.workspace.context({ContextEvent::Kind::spaceChanged, std::nullopt});
-    EXPECT_FALSE(overlay->isHiding());
+    EXPECT_FALSE(isHiding(overlay->visibility()));
     world.window.gripHandlers[GripCorner::bottomRight](GripEvent::release);
-    EXPECT_FALSE(overlay->isInteracting());
+    EXPECT_FALSE(overlay->visibility() == Visibility::resizing);
     EXPECT_EQ(world.store.writes, 1);
 }
 

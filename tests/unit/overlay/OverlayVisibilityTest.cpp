@@ -44,7 +44,7 @@ TEST_F(VisibilityFixture, WaitsForThePageThenOpensAfterSixSeconds) {
     EXPECT_FALSE(window.key) << "appearing does not take the keyboard";
     EXPECT_EQ(window.alpha, 1.0);
     EXPECT_EQ(offset(), H) << "content held above the top edge";
-    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
+    EXPECT_TRUE(isAwaitingFirstPanels(overlay->visibility()));
     EXPECT_FALSE(overlay->isOpen());
 
     world.scheduler.advance(5.99);
@@ -99,7 +99,7 @@ TEST_F(VisibilityFixture, ShowFromHiddenOpensOnTheDisplayUnderThePointer) {
 TEST_F(VisibilityFixture, HideSlidesUpThenTakesThePanelOff) {
     openFully();
     overlay->hide();
-    EXPECT_TRUE(overlay->isHiding());
+    EXPECT_TRUE(isHiding(overlay->visibility()));
     EXPECT_FALSE(overlay->isOpen());
     overlay->hide();  // a second request changes nothing
     world.scheduler.advance(0.26 - tick);
@@ -107,12 +107,12 @@ TEST_F(VisibilityFixture, HideSlidesUpThenTakesThePanelOff) {
     EXPECT_GT(offset(), H * 0.5);
     world.scheduler.advance(2 * tick);
     EXPECT_FALSE(window.visible);
-    EXPECT_FALSE(overlay->isHiding());
+    EXPECT_FALSE(isHiding(overlay->visibility()));
     EXPECT_EQ(offset(), 0) << "container back in place for the next opening";
     const auto frames = window.frames.size();
     overlay->hide();
     world.scheduler.advance(1);
-    EXPECT_FALSE(overlay->isHiding());
+    EXPECT_FALSE(isHiding(overlay->visibility()));
     EXPECT_EQ(window.frames.size(), frames);
 }
 
@@ -123,7 +123,7 @@ TEST_F(VisibilityFixture, ShowDuringAHideAbandonsItFromWhereTheContentIs) {
     const double reached = offset();
     addSecondDisplayUnderThePointer();
     overlay->show();
-    EXPECT_FALSE(overlay->isHiding());
+    EXPECT_FALSE(isHiding(overlay->visibility()));
     EXPECT_TRUE(overlay->isOpen());
     EXPECT_EQ(window.currentFrame, makeRect(40, 210, 1360, 665)) << "a visible overlay never moves";
     world.scheduler.advance(WindowAnimator::tickInterval);
@@ -138,7 +138,7 @@ TEST_F(VisibilityFixture, ToggleAlternatesAndOpensFromWaitingOrHiding) {
     EXPECT_TRUE(overlay->isOpen());
     world.scheduler.advance(0.4);
     overlay->toggle();
-    EXPECT_TRUE(overlay->isHiding());
+    EXPECT_TRUE(isHiding(overlay->visibility()));
     overlay->toggle();
     EXPECT_TRUE(overlay->isOpen());
 }
@@ -182,7 +182,7 @@ TEST_F(VisibilityFixture, OutsidePressesHideOnlyWhenAllowedAndOffThePanels) {
         }
         world.screens.pointer = c.pointer;
         world.workspace.mouseDown();
-        EXPECT_EQ(overlay->isHiding(), c.hides) << c.name;
+        EXPECT_EQ(isHiding(overlay->visibility()), c.hides) << c.name;
     }
 }
 
@@ -190,8 +190,8 @@ TEST_F(VisibilityFixture, PressesWhileNotOpenDoNothing) {
     overlay->showWhenReady();
     world.screens.pointer = {10, 10};
     world.workspace.mouseDown();
-    EXPECT_FALSE(overlay->isHiding());
-    EXPECT_TRUE(overlay->isAwaitingFirstPanels());
+    EXPECT_FALSE(isHiding(overlay->visibility()));
+    EXPECT_TRUE(isAwaitingFirstPanels(overlay->visibility()));
 }
 
 // A press may be reported late (a press on the desktop's panel waits to see whether it was our
@@ -216,7 +216,7 @@ TEST_F(VisibilityFixture, APressReportedAfterOpeningHidesOnlyIfItCameAfterTheOpe
         world.scheduler.advance(0.5);
         world.screens.pointer = {10, 10};
         world.workspace.mouseDownAt(openedAt - c.pressedBeforeOpening);
-        EXPECT_EQ(overlay->isHiding(), c.hides) << c.name;
+        EXPECT_EQ(isHiding(overlay->visibility()), c.hides) << c.name;
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(VisibilityFixture, ChangesOfContextHideUnlessTheyAreOurOwn) {
         world.settings.setAutoHide(c.autoHide);
         overlay->show();
         world.workspace.context(c.event);
-        EXPECT_EQ(overlay->isHiding(), c.hides) << c.name;
+        EXPECT_EQ(isHiding(overlay->visibility()), c.hides) << c.name;
     }
 }
 

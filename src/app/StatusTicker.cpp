@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppDelegate.hpp"
+#include "app/StatusTicker.hpp"
 
 namespace Corvanta {
 
@@ -35,12 +35,12 @@ std::optional<std::string> dutchDecimal(double value, const icu::number::Precisi
 
 }  // namespace
 
-void AppDelegate::updateStatusTitle() {
-    const double now = services.clock.mediaTime();
-    if (now - lastStatusUpdate <= statusTitleInterval) {
+void StatusTicker::update() {
+    const double now = clock.mediaTime();
+    if (now - lastUpdate <= interval) {
         return;
     }
-    lastStatusUpdate = now;
+    lastUpdate = now;
 
     const TickerEntry ticker[] = {
         {"BTC-USDT", "\u20BF ", icu::number::Precision::maxFraction(0)},
@@ -48,8 +48,8 @@ void AppDelegate::updateStatusTitle() {
     };
     std::vector<std::string> entries;
     for (const TickerEntry& entry : ticker) {
-        const auto price = prices.find(entry.symbol);
-        if (price == prices.end()) {
+        const auto price = latestPrices.find(entry.symbol);
+        if (price == latestPrices.end()) {
             continue;
         }
         entries.push_back(entry.prefix +
@@ -63,7 +63,7 @@ void AppDelegate::updateStatusTitle() {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         title += (i == 0 ? "" : "  ") + entries[i];
     }
-    services.statusItem.setTitle(title);
+    statusItem.setTitle(title);
 }
 
 }  // namespace Corvanta
