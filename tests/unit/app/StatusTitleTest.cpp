@@ -85,8 +85,9 @@ struct ThrottleFixture : ::testing::Test {
     const std::vector<std::string>& titles() const { return world.statusItem.titles; }
 };
 
-// Each row is one run of calls, at these media times with these Bitcoin prices (none: the prices
-// are left as they are); after the last one nothing is written later or left waiting.
+// Each row is one run of calls, at these media times: a price message with this Bitcoin price, or
+// (none) a rewrite with the prices left as they are; after the last one nothing is written later
+// or left waiting.
 TEST(StatusTitleThrottle, RewritesAtMostOncePerIntervalWithTheLatestPrices) {
     struct Call {
         double time;
@@ -115,9 +116,11 @@ TEST(StatusTitleThrottle, RewritesAtMostOncePerIntervalWithTheLatestPrices) {
         for (const Call& call : row.calls) {
             world.clock.advance(call.time - world.clock.mediaTime());
             if (call.btcPrice) {
-                world.delegate->prices["BTC-USDT"] = *call.btcPrice;
+                world.delegate->handle(
+                    {{"type", "price"}, {"symbol", "BTC-USDT"}, {"price", *call.btcPrice}});
+            } else {
+                world.delegate->updateStatusTitle();
             }
-            world.delegate->updateStatusTitle();
         }
         EXPECT_EQ(world.statusItem.titles, row.titles);
         world.clock.advance(10);
