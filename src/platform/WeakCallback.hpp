@@ -20,4 +20,19 @@ auto whileAlive(std::weak_ptr<Owner> owner, Action action) {
     };
 }
 
+// A weak reference to an owner boxed for the user data of a C callback, which carries one
+// pointer. The box is freed by the callback's release function, or taken back by a one-shot
+// callback; an owner that is gone by the time the callback runs locks to nothing.
+template <typename Owner>
+struct WeakBox {
+    using Ref = std::weak_ptr<Owner>;
+
+    static void* hold(Ref owner) { return new Ref(std::move(owner)); }
+    static std::shared_ptr<Owner> lock(void* box) { return static_cast<Ref*>(box)->lock(); }
+    static std::unique_ptr<Ref> take(void* box) {
+        return std::unique_ptr<Ref>(static_cast<Ref*>(box));
+    }
+    static void release(void* box) { delete static_cast<Ref*>(box); }
+};
+
 }  // namespace Corvanta

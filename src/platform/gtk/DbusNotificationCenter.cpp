@@ -207,11 +207,7 @@ namespace {
 
 // Carries a weak reference through GIO's C callbacks: an answer is dropped when the centre is
 // gone.
-using WeakState = std::weak_ptr<DbusNotificationCenter::State>;
-
-void deleteWeakState(gpointer data, GClosure* = nullptr) {
-    delete static_cast<WeakState*>(data);
-}
+using WeakState = WeakBox<DbusNotificationCenter::State>;
 
 }  // namespace
 
@@ -269,7 +265,7 @@ void DbusNotificationCenter::State::connect() {
         }
     };
     static constexpr auto onOpened = [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
+        const auto weak = WeakState::take(data);
         GError* error = nullptr;
         GObjectRef<GDBusConnection> connection{
             static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &error))};
@@ -293,7 +289,7 @@ void DbusNotificationCenter::State::connect() {
     };
     connecting = true;
     const GObjectRef<GTask> task{
-        g_task_new(nullptr, nullptr, onOpened, new WeakState(weak_from_this()))};
+        g_task_new(nullptr, nullptr, onOpened, WeakState::hold(weak_from_this()))};
     g_task_run_in_thread(task.get(), open);
 }
 
@@ -306,7 +302,7 @@ void DbusNotificationCenter::State::adopt(GObjectRef<GDBusConnection> connection
         bus.get(), "closed",
         G_CALLBACK(+[](GDBusConnection* closed, gboolean, GError*, gpointer data) {
             guardCallback("afhandeling van meldingen", [closed, data] {
-                if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                if (auto alive = WeakState::lock(data)) {
                     if (alive->bus.get() == closed) {
                         alive->dropBus();
                         alive->advance();
@@ -314,12 +310,13 @@ void DbusNotificationCenter::State::adopt(GObjectRef<GDBusConnection> connection
                 }
             });
         }),
-        new WeakState(weak_from_this()), deleteWeakState, GConnectFlags{});
+        WeakState::hold(weak_from_this()),
+        [](gpointer data, GClosure*) { WeakState::release(data); }, GConnectFlags{});
 }
 
 void DbusNotificationCenter::State::askCapabilities() {
     static constexpr auto onReply = [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
+        const auto weak = WeakState::take(data);
         GError* error = nullptr;
         const GVariantRef reply{
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)};
@@ -351,7 +348,7 @@ void DbusNotificationCenter::State::askCapabilities() {
     g_dbus_connection_call(bus.get(), busName, objectPath, interfaceName, "GetCapabilities",
                            nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
                            capabilitiesQuestionTimeoutMs, nullptr, onReply,
-                           new WeakState(weak_from_this()));
+                           WeakState::hold(weak_from_this()));
 }
 
 namespace {

@@ -37,13 +37,12 @@ struct GdkKeyboardLayout::Watch : std::enable_shared_from_this<GdkKeyboardLayout
         keymap = gdk_keymap_get_for_display(display);
         keysChangedId = g_signal_connect_data(
             keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer data) {
-                if (auto alive = static_cast<std::weak_ptr<Watch>*>(data)->lock()) {
+                if (auto alive = WeakBox<Watch>::lock(data)) {
                     alive->changed();
                 }
             }),
-            new std::weak_ptr<Watch>(weak_from_this()),
-            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Watch>*>(data); },
-            GConnectFlags{});
+            WeakBox<Watch>::hold(weak_from_this()),
+            [](gpointer data, GClosure*) { WeakBox<Watch>::release(data); }, GConnectFlags{});
         watchGroups();
     }
 
