@@ -1,6 +1,3 @@
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
