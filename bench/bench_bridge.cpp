@@ -430,8 +430,8 @@ int main(int argc, char** argv) {
     GtkEditingTarget editing;
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace{scheduler};
-    GtkWebView webView(overlayWindow, editing, environment);
     Syslog log;
+    GtkWebView webView(overlayWindow, editing, environment, log);
 
     LatenessProbe probe;
 

@@ -38,6 +38,11 @@ Syslog& benchLog() {
     return log;
 }
 
+GlibScheduler& benchScheduler() {
+    static GlibScheduler scheduler;
+    return scheduler;
+}
+
 // Owns the notification service's name and never answers a call.
 class SilentService {
   public:
@@ -133,7 +138,7 @@ void notifyCost(benchmark::State& state, DbusNotificationCenter& center) {
 
 void notifyWithoutService(benchmark::State& state) {
     privateBus();
-    DbusNotificationCenter center{benchLog()};
+    DbusNotificationCenter center{benchLog(), benchScheduler()};
     notifyCost(state, center);
 }
 BENCHMARK(notifyWithoutService)->Unit(benchmark::kMicrosecond)->Iterations(1000);
@@ -145,7 +150,7 @@ SilentService& silentService() {
 
 void notifyToAServiceThatNeverAnswers(benchmark::State& state) {
     SilentService& service = silentService();
-    DbusNotificationCenter center{benchLog()};
+    DbusNotificationCenter center{benchLog(), benchScheduler()};
     notifyCost(state, center);
     state.counters["calls_the_service_holds"] = static_cast<double>(service.received());
 }
@@ -205,7 +210,7 @@ void mainLoopUnderAlarmsWithNothingListening(benchmark::State& state) {
     SdlSoundDevice device(shippedSounds());
     GlibScheduler scheduler;
     AlertSound sounds(device, scheduler);
-    DbusNotificationCenter center{benchLog()};
+    DbusNotificationCenter center{benchLog(), benchScheduler()};
     for (auto _ : state) {
         LoopWatch watch;
         int events = 0;

@@ -83,7 +83,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // Registers the combination from the settings; a refusal goes to the log and nothing else
     // changes, so the hot key stays off until a later registration succeeds.
     void registerHotKey();
-    static constexpr const char* hotKeyRefused = "Lumaro: sneltoets kon niet worden geregistreerd";
+    static constexpr const char* hotKeyRefused = "sneltoets kon niet worden geregistreerd";
 
     // The main menu with the editing commands.
     static Menu editMenu();
@@ -125,9 +125,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     const std::map<std::string, double>& prices() const { return ticker.prices(); }
 
   private:
-    // Runs `action` on this delegate only while it lives, so the menu never keeps it alive.
-    std::function<void()> whileAlive(void (AppDelegate::*action)());
-
     // Points the hot key at the overlay, through a weak reference to this delegate.
     void connectHotKey();
 

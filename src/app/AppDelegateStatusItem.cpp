@@ -1,6 +1,7 @@
 #include "app/AppDelegate.hpp"
 #include "hotkey/HotKey.hpp"
 #include "platform/Url.hpp"
+#include "platform/WeakCallback.hpp"
 
 namespace Corvanta {
 
@@ -22,19 +23,12 @@ MenuState checkmark(bool on) {
 
 }  // namespace
 
-std::function<void()> AppDelegate::whileAlive(void (AppDelegate::*action)()) {
-    return [weak = weak_from_this(), action] {
-        if (auto self = weak.lock()) {
-            ((*self).*action)();
-        }
-    };
-}
-
 void AppDelegate::setupStatusItem() {
-    services.statusItem.create(" \u2026", statusToolTip, whileAlive(&AppDelegate::statusClicked));
+    services.statusItem.create(" \u2026", statusToolTip,
+                               whileAlive(weak_from_this(), &AppDelegate::statusClicked));
     rebuildMenu();
     // The first entry names the hot key's key as the current layout types it.
-    services.keyboard.observeChanges(whileAlive(&AppDelegate::rebuildMenu));
+    services.keyboard.observeChanges(whileAlive(weak_from_this(), &AppDelegate::rebuildMenu));
 }
 
 void AppDelegate::statusClicked() {
@@ -51,14 +45,15 @@ void AppDelegate::rebuildMenu() {
     const std::string hotKey = HotKey::describe(
         services.settings.hotKeyCode(), services.settings.hotKeyModifiers(), services.keyboard);
     Menu menu;
-    menu.entries.push_back(
-        item("Toon / verberg overlay (" + hotKey + ")", whileAlive(&AppDelegate::toggleOverlay)));
-    menu.entries.push_back(item("Compact", whileAlive(&AppDelegate::setCompact), "",
-                                checkmark(overlayController->mode() == OverlayMode::compact)));
-    menu.entries.push_back(item("Uitgevouwen (chart)", whileAlive(&AppDelegate::setExpanded), "",
+    menu.entries.push_back(item("Toon / verberg overlay (" + hotKey + ")",
+                                whileAlive(weak_from_this(), &AppDelegate::toggleOverlay)));
+    menu.entries.push_back(item("Compact", whileAlive(weak_from_this(), &AppDelegate::setCompact),
+                                "", checkmark(overlayController->mode() == OverlayMode::compact)));
+    menu.entries.push_back(item("Uitgevouwen (chart)",
+                                whileAlive(weak_from_this(), &AppDelegate::setExpanded), "",
                                 checkmark(overlayController->mode() == OverlayMode::expanded)));
     menu.entries.push_back(item("Sluit bij klik ernaast of wisselen van scherm/app",
-                                whileAlive(&AppDelegate::toggleAutoHide), "",
+                                whileAlive(weak_from_this(), &AppDelegate::toggleAutoHide), "",
                                 checkmark(services.settings.autoHide())));
     menu.entries.push_back(MenuEntry::separator());
     for (const BrowserLink& link : browserLinks) {
@@ -69,15 +64,17 @@ void AppDelegate::rebuildMenu() {
                 }
             }));
     }
-    menu.entries.push_back(item("Herladen", whileAlive(&AppDelegate::reload), "r"));
+    menu.entries.push_back(
+        item("Herladen", whileAlive(weak_from_this(), &AppDelegate::reload), "r"));
     menu.entries.push_back(MenuEntry::separator());
     menu.entries.push_back(
-        item("Voorkeuren\u2026", whileAlive(&AppDelegate::openPreferences), ","));
+        item("Voorkeuren\u2026", whileAlive(weak_from_this(), &AppDelegate::openPreferences), ","));
     menu.entries.push_back(
-        item("Start bij inloggen", whileAlive(&AppDelegate::toggleLoginItem), "",
+        item("Start bij inloggen", whileAlive(weak_from_this(), &AppDelegate::toggleLoginItem), "",
              checkmark(services.loginItems.status() == LoginItemStatus::enabled)));
     menu.entries.push_back(MenuEntry::separator());
-    menu.entries.push_back(item("Stop Lumaro", whileAlive(&AppDelegate::terminate), "q"));
+    menu.entries.push_back(
+        item("Stop Lumaro", whileAlive(weak_from_this(), &AppDelegate::terminate), "q"));
 
     statusMenu = menu;
     services.statusItem.setMenu(statusMenu);

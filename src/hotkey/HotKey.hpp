@@ -5,19 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "hotkey/KeyCodes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/HotKeyBackend.hpp"
 #include "platform/KeyboardLayout.hpp"
 
 namespace Corvanta {
-
-// The stored modifier bits of a hot key, named after the physical keys they stand for.
-enum HotKeyModifier : std::uint32_t {
-    cmdKey = 0x0100,  // Super
-    shiftKey = 0x0200,
-    optionKey = 0x0800,  // Alt
-    controlKey = 0x1000,
-};
 
 // The one system-wide combination that opens and closes the overlay from any application.
 class HotKey {

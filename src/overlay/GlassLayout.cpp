@@ -2,19 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/JsonFields.hpp"
+
 namespace Corvanta {
-
-namespace {
-
-std::optional<double> numberAt(const nlohmann::json& entry, const char* key) {
-    const auto found = entry.find(key);
-    if (found == entry.end() || !found->is_number()) {
-        return std::nullopt;
-    }
-    return found->get<double>();
-}
-
-}  // namespace
 
 void GlassLayout::setGlass(const nlohmann::json& rects) {
     std::vector<GlassPanel> panels;
@@ -27,15 +17,15 @@ void GlassLayout::setGlass(const nlohmann::json& rects) {
         if (!entry.is_object()) {
             continue;
         }
-        const auto x = numberAt(entry, "x");
-        const auto y = numberAt(entry, "y");
-        const auto w = numberAt(entry, "w");
-        const auto h = numberAt(entry, "h");
+        const auto x = numberField(entry, "x");
+        const auto y = numberField(entry, "y");
+        const auto w = numberField(entry, "w");
+        const auto h = numberField(entry, "h");
         if (!x || !y || !w || !h || *w <= 2 || *h <= 2) {
             continue;
         }
         panels.push_back(GlassPanel{makeContentRect(*x, *y, *w, *h),
-                                    numberAt(entry, "r").value_or(defaultPanelRadius)});
+                                    numberField(entry, "r").value_or(defaultPanelRadius)});
     }
     glass = std::move(panels);
 }

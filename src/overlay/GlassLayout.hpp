@@ -21,7 +21,7 @@ class GlassLayout {
     static constexpr std::size_t maximumPanels = 64;
     // Presses this close to a panel still belong to it.
     static constexpr double panelTolerance = 4;
-    static constexpr double containerRadius = 22.0;
+    static constexpr double containerRadius = containerCornerRadius;
     static constexpr double defaultPanelRadius = 16.0;
 
     // Takes the page's list in place of the current panels; entries that do not describe a

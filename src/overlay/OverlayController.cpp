@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "overlay/ScriptProxy.hpp"
+#include "platform/WeakCallback.hpp"
 
 namespace Corvanta {
 
@@ -18,20 +19,6 @@ std::shared_ptr<OverlayController> OverlayController::create(Services services) 
     controller->construct();
     return controller;
 }
-
-namespace {
-
-// A callback that runs `action` on the overlay while it lives and does nothing once it is gone.
-template <typename Action>
-auto whileAlive(const std::weak_ptr<OverlayController>& weak, Action action) {
-    return [weak, action](auto&&... arguments) {
-        if (auto self = weak.lock()) {
-            std::invoke(action, *self, std::forward<decltype(arguments)>(arguments)...);
-        }
-    };
-}
-
-}  // namespace
 
 void OverlayController::construct() {
     connectWebView();

@@ -44,7 +44,7 @@ void OverlayController::load() {
 }
 
 void OverlayController::refuseLoad(const std::string& server) {
-    services.log.log("Lumaro: server-URL onleesbaar (" + printable(server) +
+    services.log.log("server-URL onleesbaar (" + printable(server) +
                      "), de overlay laadt geen pagina");
     // Nothing was loaded, so no failure will be reported; without one the overlay would open
     // only after its wait, as an invisible window taking every press. It fails the way a load
@@ -145,7 +145,7 @@ void OverlayController::openOutside(const std::string& text) {
             break;
         case GestureGate::Verdict::dropAndReport:
             services.log.log(
-                "Lumaro: de pagina wilde de browser openen zonder klik of toets van de gebruiker; "
+                "de pagina wilde de browser openen zonder klik of toets van de gebruiker; "
                 "genegeerd");
             break;
         case GestureGate::Verdict::drop:

@@ -21,6 +21,9 @@ struct RoundedRect {
     bool operator==(const RoundedRect&) const = default;
 };
 
+// The corner radius of the window's container, which clips the page and every backdrop in it.
+inline constexpr double containerCornerRadius = 22.0;
+
 // How the window stands, for diagnosis.
 struct WindowDiagnostics {
     int level = 0;

@@ -7,6 +7,7 @@
 
 #include "hotkey/HotKey.hpp"
 #include "hotkey/KeyCodes.hpp"
+#include "platform/WeakCallback.hpp"
 
 namespace Corvanta {
 
@@ -42,17 +43,10 @@ PreferencesWindow::~PreferencesWindow() {
 
 void PreferencesWindow::connect() {
     const std::weak_ptr<PreferencesWindow> weak = weak_from_this();
-    const auto whileAlive = [weak](void (PreferencesWindow::*action)()) {
-        return [weak, action] {
-            if (auto self = weak.lock()) {
-                ((*self).*action)();
-            }
-        };
-    };
     services.view->setActions(PreferencesView::Actions{
-        whileAlive(&PreferencesWindow::record),
-        whileAlive(&PreferencesWindow::saveTapped),
-        whileAlive(&PreferencesWindow::windowClosed),
+        whileAlive(weak, &PreferencesWindow::record),
+        whileAlive(weak, &PreferencesWindow::saveTapped),
+        whileAlive(weak, &PreferencesWindow::windowClosed),
     });
 }
 

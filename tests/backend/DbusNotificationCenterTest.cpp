@@ -15,6 +15,7 @@
 
 #include "PrivateSessionBus.hpp"
 #include "fakes/Recorders.hpp"
+#include "platform/gtk/GlibScheduler.hpp"
 
 namespace Corvanta {
 namespace {
@@ -227,8 +228,10 @@ class NotificationServer {
 struct DbusFixture : ::testing::Test {
     PrivateSessionBus bus;
     RecordingLog log;
+    GlibScheduler scheduler;
     std::unique_ptr<NotificationServer> server;
-    std::unique_ptr<DbusNotificationCenter> center = std::make_unique<DbusNotificationCenter>(log);
+    std::unique_ptr<DbusNotificationCenter> center =
+        std::make_unique<DbusNotificationCenter>(log, scheduler);
 
     void startServer(NotificationServer::Options options = {}) {
         server = std::make_unique<NotificationServer>(bus.address(), std::move(options));
@@ -297,7 +300,8 @@ TEST_F(DbusFixture, WithoutALaunchProbeTheFirstNotificationAsksOnceAndTheRestWai
 }
 
 TEST_F(DbusFixture, AServiceThatNeverAnswersTheCapabilityQuestionHoldsNotificationsOnlyBriefly) {
-    center = std::make_unique<DbusNotificationCenter>(log, std::chrono::milliseconds(300));
+    center =
+        std::make_unique<DbusNotificationCenter>(log, scheduler, std::chrono::milliseconds(300));
     startServer({.holdCapabilities = true});
     center->notify("Alarm BTC", "BTC & ETH", NotificationSound::silent);
     ASSERT_TRUE(waitForCalls(1));
@@ -347,7 +351,7 @@ TEST_F(DbusFixture, PageTextIsEscapedWheneverTheServiceMightReadMarkup) {
         {"a server that does not say", {{}, true}, escaped},
     };
     for (const Row& row : rows) {
-        center = std::make_unique<DbusNotificationCenter>(log);
+        center = std::make_unique<DbusNotificationCenter>(log, scheduler);
         startServer(row.server);
         center->notify("<b>Alarm</b> & co", body, NotificationSound::silent);
         ASSERT_TRUE(waitForCalls(2)) << row.what;
@@ -433,7 +437,7 @@ TEST_F(DbusFixture, LongTextsAreCutBetweenWholeCharactersAndNeverInsideAnEscape)
          repeated("\uFFFD", 1365)},
     };
     for (const Row& row : rows) {
-        center = std::make_unique<DbusNotificationCenter>(log);
+        center = std::make_unique<DbusNotificationCenter>(log, scheduler);
         startServer({row.capabilities});
         center->notify(row.title, row.body, NotificationSound::silent);
         ASSERT_TRUE(waitForNotifications(1)) << row.what;
@@ -481,7 +485,7 @@ TEST_F(DbusFixture, ANotificationWaitsForOneCapabilityAnswerAtMostAndNoLongerTha
          true},
     };
     for (const Row& row : rows) {
-        center = std::make_unique<DbusNotificationCenter>(log, wait);
+        center = std::make_unique<DbusNotificationCenter>(log, scheduler, wait);
         startServer(row.server);
         const gint64 start = g_get_monotonic_time();
         std::vector<gint64> postedAt;
@@ -538,10 +542,11 @@ TEST_F(DbusFixture, AFloodKeepsTheNewestNotificationsInOrderAndIsLoggedOnce) {
 
 TEST(DbusBusLoss, ABusThatGoesAwayIsFoundAgainAndTheProcessLivesOn) {
     RecordingLog log;
+    GlibScheduler scheduler;
     auto firstBus = std::make_unique<PrivateSessionBus>();
     auto first =
         std::make_unique<NotificationServer>(firstBus->address(), NotificationServer::Options{});
-    auto center = std::make_unique<DbusNotificationCenter>(log);
+    auto center = std::make_unique<DbusNotificationCenter>(log, scheduler);
     center->notify("before", "", NotificationSound::silent);
     ASSERT_TRUE(spinUntil([&] { return first->notifyCalls().size() == 1; }));
 

@@ -15,12 +15,16 @@ using CallJournal = std::vector<std::string>;
 class RecordingLog : public SystemLog {
   public:
     explicit RecordingLog(CallJournal* journal = nullptr) : journal(journal) {}
-    void log(const std::string& line) override {
+
+  protected:
+    void write(const std::string& line) override {
         lines.push_back(line);
         if (journal != nullptr) {
             journal->push_back("log: " + line);
         }
     }
+
+  public:
     std::vector<std::string> lines;
 
   private:

@@ -25,8 +25,8 @@ namespace {
 using namespace Corvanta;
 
 class QuietLog : public SystemLog {
-  public:
-    void log(const std::string&) override {}
+  protected:
+    void write(const std::string&) override {}
 };
 
 [[noreturn]] void fail(const char* what) {

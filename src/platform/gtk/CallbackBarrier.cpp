@@ -10,7 +10,7 @@ void logCallbackFailure(const char* callback, const char* reason) noexcept {
     try {
         // Callbacks have no owner to hand them a log; the system log is one per process anyway.
         static Syslog log;
-        std::string line = std::string("Lumaro: ") + callback + " mislukt";
+        std::string line = std::string(callback) + " mislukt";
         if (reason != nullptr) {
             line += std::string(": ") + reason;
         }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string_view>
 
+#include "platform/WeakCallback.hpp"
 #include "platform/gtk/CairoCanvas.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/Holders.hpp"
@@ -93,8 +94,10 @@ std::string serviceText(const std::string& text, Markup markup) {
 }  // namespace
 
 struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
-    State(SystemLog& log, std::chrono::milliseconds capabilitiesWait)
-        : log(log), capabilitiesWaitUs(static_cast<gint64>(capabilitiesWait.count()) * 1000) {}
+    State(SystemLog& log, Scheduler& scheduler, std::chrono::milliseconds capabilitiesWait)
+        : log(log),
+          scheduler(scheduler),
+          capabilitiesWaitUs(static_cast<gint64>(capabilitiesWait.count()) * 1000) {}
 
     ~State() { dropBus(); }
 
@@ -148,8 +151,7 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
             waiting.pop_front();
             if (!dropping) {
                 dropping = true;
-                log.log("Lumaro: meldingen overgeslagen, er wachten er al " +
-                        std::to_string(waitingLimit));
+                log.log("meldingen overgeslagen, er wachten er al " + std::to_string(waitingLimit));
             }
         }
         waiting.push_back(std::move(request));
@@ -182,6 +184,7 @@ struct DbusNotificationCenter::State : std::enable_shared_from_this<State> {
     }
 
     SystemLog& log;
+    Scheduler& scheduler;
     // How long a notification may wait for the capabilities; a signal must not sit unseen behind
     // a hung service for as long as the question itself may stay open.
     const gint64 capabilitiesWaitUs;
@@ -204,11 +207,7 @@ namespace {
 
 // Carries a weak reference through GIO's C callbacks: an answer is dropped when the centre is
 // gone.
-using WeakState = std::weak_ptr<DbusNotificationCenter::State>;
-
-void deleteWeakState(gpointer data, GClosure* = nullptr) {
-    delete static_cast<WeakState*>(data);
-}
+using WeakState = WeakBox<DbusNotificationCenter::State>;
 
 }  // namespace
 
@@ -217,18 +216,12 @@ void DbusNotificationCenter::State::continueNextTurn() {
         return;
     }
     continuing = true;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            guardCallback("afhandeling van meldingen", [data] {
-                if (auto alive = static_cast<WeakState*>(data)->lock()) {
-                    alive->continuing = false;
-                    alive->advance();
-                }
-            });
-            return G_SOURCE_REMOVE;
-        },
-        new WeakState(weak_from_this()), [](gpointer data) { deleteWeakState(data); });
+    scheduler.after(0, whileAlive(weak_from_this(), [](State& self) {
+                        guardCallback("afhandeling van meldingen", [&self] {
+                            self.continuing = false;
+                            self.advance();
+                        });
+                    }));
 }
 
 void DbusNotificationCenter::State::wakeAt(gint64 time) {
@@ -239,18 +232,14 @@ void DbusNotificationCenter::State::wakeAt(gint64 time) {
     }
     awake = true;
     const gint64 delayUs = std::max<gint64>(0, time - g_get_monotonic_time());
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>((delayUs + 999) / 1000),
-        [](gpointer data) -> gboolean {
-            guardCallback("afhandeling van meldingen", [data] {
-                if (auto alive = static_cast<WeakState*>(data)->lock()) {
-                    alive->awake = false;
-                    alive->advance();
-                }
-            });
-            return G_SOURCE_REMOVE;
-        },
-        new WeakState(weak_from_this()), [](gpointer data) { deleteWeakState(data); });
+    // Whole milliseconds, rounded up: a wake-up that comes early only sets the next one.
+    const double delay = static_cast<double>((delayUs + 999) / 1000) / 1000.0;
+    scheduler.after(delay, whileAlive(weak_from_this(), [](State& self) {
+                        guardCallback("afhandeling van meldingen", [&self] {
+                            self.awake = false;
+                            self.advance();
+                        });
+                    }));
 }
 
 void DbusNotificationCenter::State::connect() {
@@ -276,7 +265,7 @@ void DbusNotificationCenter::State::connect() {
         }
     };
     static constexpr auto onOpened = [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
+        const auto weak = WeakState::take(data);
         GError* error = nullptr;
         GObjectRef<GDBusConnection> connection{
             static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &error))};
@@ -300,7 +289,7 @@ void DbusNotificationCenter::State::connect() {
     };
     connecting = true;
     const GObjectRef<GTask> task{
-        g_task_new(nullptr, nullptr, onOpened, new WeakState(weak_from_this()))};
+        g_task_new(nullptr, nullptr, onOpened, WeakState::hold(weak_from_this()))};
     g_task_run_in_thread(task.get(), open);
 }
 
@@ -313,7 +302,7 @@ void DbusNotificationCenter::State::adopt(GObjectRef<GDBusConnection> connection
         bus.get(), "closed",
         G_CALLBACK(+[](GDBusConnection* closed, gboolean, GError*, gpointer data) {
             guardCallback("afhandeling van meldingen", [closed, data] {
-                if (auto alive = static_cast<WeakState*>(data)->lock()) {
+                if (auto alive = WeakState::lock(data)) {
                     if (alive->bus.get() == closed) {
                         alive->dropBus();
                         alive->advance();
@@ -321,12 +310,13 @@ void DbusNotificationCenter::State::adopt(GObjectRef<GDBusConnection> connection
                 }
             });
         }),
-        new WeakState(weak_from_this()), deleteWeakState, GConnectFlags{});
+        WeakState::hold(weak_from_this()),
+        [](gpointer data, GClosure*) { WeakState::release(data); }, GConnectFlags{});
 }
 
 void DbusNotificationCenter::State::askCapabilities() {
     static constexpr auto onReply = [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakState> weak(static_cast<WeakState*>(data));
+        const auto weak = WeakState::take(data);
         GError* error = nullptr;
         const GVariantRef reply{
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)};
@@ -358,7 +348,7 @@ void DbusNotificationCenter::State::askCapabilities() {
     g_dbus_connection_call(bus.get(), busName, objectPath, interfaceName, "GetCapabilities",
                            nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
                            capabilitiesQuestionTimeoutMs, nullptr, onReply,
-                           new WeakState(weak_from_this()));
+                           WeakState::hold(weak_from_this()));
 }
 
 namespace {
@@ -414,9 +404,9 @@ void DbusNotificationCenter::State::send(const Request& request) const {
                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-DbusNotificationCenter::DbusNotificationCenter(SystemLog& log,
+DbusNotificationCenter::DbusNotificationCenter(SystemLog& log, Scheduler& scheduler,
                                                std::chrono::milliseconds capabilitiesWait)
-    : state(std::make_shared<State>(log, capabilitiesWait)) {}
+    : state(std::make_shared<State>(log, scheduler, capabilitiesWait)) {}
 
 std::optional<std::vector<std::string>> DbusNotificationCenter::capabilities() const {
     return state->capabilities;

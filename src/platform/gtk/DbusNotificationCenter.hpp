@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/SystemLog.hpp"
 
@@ -21,7 +22,8 @@ class DbusNotificationCenter : public NotificationCenter {
     // capabilitiesWait from when it was posted; after that it goes out as if the service read
     // markup.
     explicit DbusNotificationCenter(
-        SystemLog& log, std::chrono::milliseconds capabilitiesWait = std::chrono::seconds(5));
+        SystemLog& log, Scheduler& scheduler,
+        std::chrono::milliseconds capabilitiesWait = std::chrono::seconds(5));
 
     void requestAuthorization() override;
     // Notifications go out in order; a body is sent escaped whenever the service may read it as

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hotkey/KeyCodes.hpp"
+#include "platform/WeakCallback.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/PrivateXConnection.hpp"
 
@@ -17,9 +18,11 @@ namespace Corvanta {
 // (another of the user's layouts, which GDK does not report; an XKB state event on a connection
 // of our own). A burst of either is told to the observers once, on the main loop.
 struct GdkKeyboardLayout::Watch : std::enable_shared_from_this<GdkKeyboardLayout::Watch> {
+    explicit Watch(Scheduler& scheduler) : scheduler(scheduler) {}
+
     ~Watch() {
-        if (idleId != 0) {
-            g_source_remove(idleId);
+        if (told) {
+            told->cancel();
         }
         if (keymap != nullptr && keysChangedId != 0) {
             g_signal_handler_disconnect(keymap, keysChangedId);
@@ -34,13 +37,12 @@ struct GdkKeyboardLayout::Watch : std::enable_shared_from_this<GdkKeyboardLayout
         keymap = gdk_keymap_get_for_display(display);
         keysChangedId = g_signal_connect_data(
             keymap, "keys-changed", G_CALLBACK(+[](GdkKeymap*, gpointer data) {
-                if (auto alive = static_cast<std::weak_ptr<Watch>*>(data)->lock()) {
+                if (auto alive = WeakBox<Watch>::lock(data)) {
                     alive->changed();
                 }
             }),
-            new std::weak_ptr<Watch>(weak_from_this()),
-            [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<Watch>*>(data); },
-            GConnectFlags{});
+            WeakBox<Watch>::hold(weak_from_this()),
+            [](gpointer data, GClosure*) { WeakBox<Watch>::release(data); }, GConnectFlags{});
         watchGroups();
     }
 
@@ -69,26 +71,19 @@ struct GdkKeyboardLayout::Watch : std::enable_shared_from_this<GdkKeyboardLayout
     }
 
     void changed() {
-        if (idleId != 0) {
+        if (told) {
             return;
         }
-        idleId = g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                guardCallback("toetsenbordindeling", [data] {
-                    if (auto alive = static_cast<std::weak_ptr<Watch>*>(data)->lock()) {
-                        alive->idleId = 0;
-                        // A copy: an observer may add another.
-                        const auto observers = alive->observers;
-                        for (const auto& observer : observers) {
-                            observer();
-                        }
-                    }
-                });
-                return G_SOURCE_REMOVE;
-            },
-            new std::weak_ptr<Watch>(weak_from_this()),
-            [](gpointer data) { delete static_cast<std::weak_ptr<Watch>*>(data); });
+        told = scheduler.after(0, whileAlive(weak_from_this(), [](Watch& self) {
+                                   guardCallback("toetsenbordindeling", [&self] {
+                                       self.told = nullptr;
+                                       // A copy: an observer may add another.
+                                       const auto observers = self.observers;
+                                       for (const auto& observer : observers) {
+                                           observer();
+                                       }
+                                   });
+                               }));
     }
 
     std::vector<std::function<void()>> observers;
@@ -96,7 +91,9 @@ struct GdkKeyboardLayout::Watch : std::enable_shared_from_this<GdkKeyboardLayout
     gulong keysChangedId = 0;
     std::unique_ptr<PrivateXConnection> x;
     int xkbEventBase = 0;
-    guint idleId = 0;
+    Scheduler& scheduler;
+    // The telling of a burst of changes that is still to come.
+    TaskHandle told;
     bool started = false;
 };
 
@@ -115,7 +112,8 @@ int currentGroup(GdkDisplay* display) {
 
 }  // namespace
 
-GdkKeyboardLayout::GdkKeyboardLayout() : watch(std::make_shared<Watch>()) {}
+GdkKeyboardLayout::GdkKeyboardLayout(Scheduler& scheduler)
+    : watch(std::make_shared<Watch>(scheduler)) {}
 
 GdkKeyboardLayout::~GdkKeyboardLayout() = default;
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/Clock.hpp"
 #include "platform/KeyboardLayout.hpp"
 
 namespace Corvanta {
@@ -9,7 +10,7 @@ namespace Corvanta {
 // The X keyboard's current group, read at each call, so a layout switch shows at once.
 class GdkKeyboardLayout : public KeyboardLayout {
   public:
-    GdkKeyboardLayout();
+    explicit GdkKeyboardLayout(Scheduler& scheduler);
     ~GdkKeyboardLayout() override;
     GdkKeyboardLayout(const GdkKeyboardLayout&) = delete;
     GdkKeyboardLayout& operator=(const GdkKeyboardLayout&) = delete;

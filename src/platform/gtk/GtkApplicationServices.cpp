@@ -134,7 +134,8 @@ KeyEvent keyEventFromGdk(const GdkEventKey* event) {
     return press;
 }
 
-GtkApplicationServices::GtkApplicationServices(EditingTarget& editing) : editing(editing) {}
+GtkApplicationServices::GtkApplicationServices(EditingTarget& editing, Scheduler& scheduler)
+    : editing(editing), scheduler(scheduler) {}
 
 ActivityToken GtkApplicationServices::beginActivity(std::uint64_t, const std::string& reason) {
     // Nothing on the desktop suspends a running process that keeps no window in front; what must
@@ -148,12 +149,7 @@ void GtkApplicationServices::setMainMenu(const Menu& menu) {
 
 void GtkApplicationServices::terminate() {
     // From the loop, so the menu or D-Bus call that asked for it finishes first.
-    g_idle_add(
-        [](gpointer) -> gboolean {
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    scheduler.after(0, [] { gtk_main_quit(); });
 }
 
 void GtkApplicationServices::setKeyInterceptor(std::function<bool(const KeyEvent&)> interceptor) {

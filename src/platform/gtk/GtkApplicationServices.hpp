@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Application.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Editing.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -31,7 +32,7 @@ class GtkEditingTarget : public EditingTarget {
 // which every window of the application passes its key presses through.
 class GtkApplicationServices : public Application {
   public:
-    explicit GtkApplicationServices(EditingTarget& editing);
+    GtkApplicationServices(EditingTarget& editing, Scheduler& scheduler);
 
     ActivityToken beginActivity(std::uint64_t options, const std::string& reason) override;
     void setMainMenu(const Menu& menu) override;
@@ -47,6 +48,7 @@ class GtkApplicationServices : public Application {
 
   private:
     EditingTarget& editing;
+    Scheduler& scheduler;
     Menu mainMenu;
     std::function<bool(const KeyEvent&)> keyInterceptor;
 };

@@ -19,8 +19,6 @@ namespace Corvanta {
 
 namespace {
 
-constexpr double containerRadius = 22.0;
-
 int whole(double value) {
     return static_cast<int>(std::lround(value));
 }
@@ -136,7 +134,7 @@ void roundedRectAt(cairo_t* cr, const ContentRect& r, double radius) {
 gboolean drawContainer(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* parts = static_cast<GtkOverlayWindow::Widgets*>(data);
     roundedRect(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
-                containerRadius);
+                containerCornerRadius);
     cairo_clip(cr);
     const bool dark = [&] {
         gboolean preferDark = FALSE;

@@ -125,11 +125,11 @@ Claim claimInstance(GApplication* application, SystemLog& log) {
     const std::string reason = error != nullptr ? error->message : "onbekend";
     g_clear_error(&error);
     if (noAnswer || (busAnswered && nameHasOwner(applicationId).value_or(false))) {
-        log.log("Lumaro: de draaiende instantie antwoordt niet binnen " +
+        log.log("de draaiende instantie antwoordt niet binnen " +
                 std::to_string(instanceAnswerTime.count()) + " s; deze start stopt");
         return Claim::silent;
     }
-    log.log("Lumaro: geen sessiebus voor de enige instantie: " + reason);
+    log.log("geen sessiebus voor de enige instantie: " + reason);
     return Claim::unclaimed;
 }
 
@@ -142,17 +142,17 @@ struct GtkPlatform::Parts {
     GlibScheduler scheduler;
     GdkScreens screens;
     GtkEditingTarget editing;
-    GtkApplicationServices application{editing};
-    DbusNotificationCenter notifications{log};
+    GtkApplicationServices application{editing, scheduler};
+    DbusNotificationCenter notifications{log, scheduler};
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace{scheduler};
     PanelPressGate panelPresses{scheduler, scheduler};
-    GtkWebView webView{overlayWindow, editing, environment};
+    GtkWebView webView{overlayWindow, editing, environment, log};
     SniStatusItem statusItem{log};
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
     XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
     GtkModalAlert alert;
-    GdkKeyboardLayout keyboard;
+    GdkKeyboardLayout keyboard{scheduler};
     X11HotKeyBackend hotKeys;
     GObjectRef<GApplication> instance;
     std::function<void()> startedAgain;
@@ -171,8 +171,9 @@ GtkPlatform::~GtkPlatform() = default;
 std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv, StartRefused& refused) {
     // Placing, stacking and shaping our own windows needs X11; under Wayland this is XWayland.
     gdk_set_allowed_backends("x11");
+    Syslog log;
     if (!gtk_init_check(&argc, &argv)) {
-        Syslog().log("Lumaro: geen X-beeldscherm te openen (is DISPLAY gezet?)");
+        log.log("geen X-beeldscherm te openen (is DISPLAY gezet?)");
         refused = StartRefused::noDisplay;
         return nullptr;
     }
@@ -181,7 +182,6 @@ std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv, StartR
     // does.
     GObjectRef<GApplication> instance{
         g_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS)};
-    Syslog log;
     const Claim claim = claimInstance(instance.get(), log);
     if (claim == Claim::silent) {
         refused = StartRefused::runningInstanceSilent;
@@ -288,15 +288,8 @@ void GtkPlatform::run(std::function<void()> launched) {
     g_unix_signal_add(SIGTERM, quit, nullptr);
     g_unix_signal_add(SIGINT, quit, nullptr);
 
-    auto* pending = new std::function<void()>(std::move(launched));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto& work = *static_cast<std::function<void()>*>(data);
-            guardCallback("opstarten", work);
-            return G_SOURCE_REMOVE;
-        },
-        pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    parts->scheduler.after(
+        0, [launched = std::move(launched)] { guardCallback("opstarten", launched); });
     gtk_main();
 }
 

@@ -13,7 +13,6 @@
 #include "platform/gtk/GtkApplicationServices.hpp"
 #include "platform/gtk/GtkOverlayWindow.hpp"
 #include "platform/gtk/Holders.hpp"
-#include "platform/gtk/Syslog.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
 
 namespace Corvanta {
@@ -30,8 +29,9 @@ struct GtkWebView::State {
     std::string secret;
     // The secret the start-up script now gives the next document that commits.
     std::string nextSecret;
+    SystemLog& log;
 
-    explicit State(GtkOverlayWindow& host) : host(host) {}
+    State(GtkOverlayWindow& host, SystemLog& log) : host(host), log(log) {}
 };
 
 namespace {
@@ -209,8 +209,8 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "te veel geheugen"
                       : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "gestopt"
                                                                          : "vastgelopen";
-    Syslog().log(std::string("Lumaro: het proces van de pagina is beëindigd (") + why +
-                 "); de pagina wordt opnieuw geladen");
+    state->log.log(std::string("het proces van de pagina is beëindigd (") + why +
+                   "); de pagina wordt opnieuw geladen");
     if (state->callbacks.pageProcessEnded) {
         guarded(state->callbacks.pageProcessEnded);
     }
@@ -283,8 +283,8 @@ const char* editingCommand(EditingAction action) {
 }  // namespace
 
 GtkWebView::GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing,
-                       const Environment& environment)
-    : environment(environment), state(std::make_shared<State>(host)) {
+                       const Environment& environment, SystemLog& log)
+    : environment(environment), state(std::make_shared<State>(host, log)) {
     editing.addHandler([](GtkWidget* focus, EditingAction action) -> std::optional<bool> {
         if (!WEBKIT_IS_WEB_VIEW(focus)) {
             return std::nullopt;

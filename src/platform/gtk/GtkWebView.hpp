@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/Environment.hpp"
+#include "platform/SystemLog.hpp"
 #include "platform/WebView.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -17,8 +18,10 @@ class GtkEditingTarget;
 // mode), and timers that keep their pace while the overlay is hidden.
 class GtkWebView : public WebView {
   public:
-    // The environment names the user's directories for the page's stored data.
-    GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing, const Environment& environment);
+    // The environment names the user's directories for the page's stored data; the log hears of
+    // page processes that end.
+    GtkWebView(GtkOverlayWindow& host, GtkEditingTarget& editing, const Environment& environment,
+               SystemLog& log);
     ~GtkWebView() override;
 
     void configure(const WebViewConfiguration& configuration, WebViewCallbacks callbacks) override;

@@ -251,7 +251,7 @@ StoredValue decodeStoredValue(const json& value) {
 JsonDefaultsStore::JsonDefaultsStore(std::filesystem::path file, SystemLog& log)
     : file(std::move(file)), log(log) {
     if (sodium_init() < 0) {
-        log.log("Lumaro: libsodium niet te initialiseren");
+        log.log("libsodium niet te initialiseren");
     }
 }
 
@@ -288,8 +288,7 @@ void JsonDefaultsStore::reloadIfChanged() const {
     const std::optional<std::string> text = stamp.regular ? readSmallFile(file) : std::nullopt;
     if (!text) {
         damaged = true;
-        log.log("Lumaro: instellingen onleesbaar (" + file.string() +
-                "), standaardwaarden gebruikt");
+        log.log("instellingen onleesbaar (" + file.string() + "), standaardwaarden gebruikt");
         return;
     }
     const PreparedText prepared = prepareForReading(*text);
@@ -298,8 +297,7 @@ void JsonDefaultsStore::reloadIfChanged() const {
                       : json::parse(prepared.text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) {
         damaged = true;
-        log.log("Lumaro: instellingen onleesbaar (" + file.string() +
-                "), standaardwaarden gebruikt");
+        log.log("instellingen onleesbaar (" + file.string() + "), standaardwaarden gebruikt");
         return;
     }
     contents = std::move(parsed);
@@ -341,8 +339,7 @@ void JsonDefaultsStore::setValue(const std::string& key, const StoredValue& valu
         (tooLong ? held : writable)[unsavedKey] = unsavedValue;
     }
     if (held.contains(name)) {
-        log.log("Lumaro: instelling " + name +
-                " niet bewaard: te lang voor het instellingenbestand");
+        log.log("instelling " + name + " niet bewaard: te lang voor het instellingenbestand");
     }
     json updated = contents;
     updated.update(writable);
@@ -363,7 +360,7 @@ bool JsonDefaultsStore::moveDamagedFileAside() {
     struct stat info {};
     for (int n = 1; ::lstat(aside.c_str(), &info) == 0 || errno != ENOENT; ++n) {
         if (n > maximumCorruptCopies) {
-            log.log("Lumaro: beschadigde instellingen niet opzij gezet (" + file.string() +
+            log.log("beschadigde instellingen niet opzij gezet (" + file.string() +
                     "): te veel eerdere kopieën");
             return false;
         }
@@ -371,11 +368,11 @@ bool JsonDefaultsStore::moveDamagedFileAside() {
         aside += ".corrupt." + std::to_string(n);
     }
     if (::rename(file.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-        log.log("Lumaro: beschadigde instellingen niet opzij gezet (" + file.string() +
+        log.log("beschadigde instellingen niet opzij gezet (" + file.string() +
                 "): " + errorText(errno));
         return false;
     }
-    log.log("Lumaro: beschadigde instellingen bewaard als " + aside.string());
+    log.log("beschadigde instellingen bewaard als " + aside.string());
     damaged = false;
     return true;
 }
@@ -383,7 +380,7 @@ bool JsonDefaultsStore::moveDamagedFileAside() {
 bool JsonDefaultsStore::writeAtomically(const std::string& text) {
     if (text.size() > maximumFileSize) {
         // The next start would read such a file as damaged; the one on disk stays readable.
-        log.log("Lumaro: instellingen niet bewaard (" + file.string() +
+        log.log("instellingen niet bewaard (" + file.string() +
                 "): groter dan het instellingenbestand mag zijn");
         return false;
     }
@@ -400,7 +397,7 @@ bool JsonDefaultsStore::writeAtomically(const std::string& text) {
                                       G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
                                   0600, &error)) {
         const GErrorHolder failure{error};
-        log.log("Lumaro: instellingen niet bewaard (" + file.string() + "): " + failure->message);
+        log.log("instellingen niet bewaard (" + file.string() + "): " + failure->message);
         return false;
     }
     return true;

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/WaveHeader.hpp"
+#include "platform/WeakCallback.hpp"
 #include "platform/gtk/CallbackBarrier.hpp"
 #include "platform/gtk/XdgDirectories.hpp"
 
@@ -302,8 +303,9 @@ struct SdlSoundDevice::Mixer : std::enable_shared_from_this<Mixer> {
             return;
         }
         Mix_ChannelFinished(&announceChannelEnd);
-        endWatch = g_unix_fd_add_full(G_PRIORITY_DEFAULT, counter, G_IO_IN, &Mixer::channelsEnded,
-                                      new std::weak_ptr<Mixer>(weak_from_this()), &Mixer::forget);
+        endWatch =
+            g_unix_fd_add_full(G_PRIORITY_DEFAULT, counter, G_IO_IN, &Mixer::channelsEnded,
+                               WeakBox<Mixer>::hold(weak_from_this()), &WeakBox<Mixer>::release);
     }
 
     // Every mixer's watch sees the same wake-up, so each looks at its own channels even when
@@ -311,12 +313,11 @@ struct SdlSoundDevice::Mixer : std::enable_shared_from_this<Mixer> {
     static gboolean channelsEnded(gint counter, GIOCondition, gpointer data) {
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t read = ::read(counter, &count, sizeof count);
-        if (auto mixer = static_cast<std::weak_ptr<Mixer>*>(data)->lock()) {
+        if (auto mixer = WeakBox<Mixer>::lock(data)) {
             guardCallback("einde van een geluid", [&mixer] { mixer->retireEnded(); });
         }
         return G_SOURCE_CONTINUE;
     }
-    static void forget(gpointer data) { delete static_cast<std::weak_ptr<Mixer>*>(data); }
 
     // Takes a page sound's share of the bound; false when it would go beyond it.
     bool reserve(Playback& playback, std::uint64_t bytes) {

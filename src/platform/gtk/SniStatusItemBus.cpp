@@ -55,7 +55,7 @@ void SniStatusItem::State::connect() {
             const GErrorHolder failure{error};
             withSniState(weak.get(), "verbinding voor het statusicoon", [&](State& state) {
                 if (connection == nullptr) {
-                    state.log.log("Lumaro: geen sessiebus voor het statusicoon: " +
+                    state.log.log("geen sessiebus voor het statusicoon: " +
                                   std::string(failure ? failure->message : "onbekende fout"));
                     return;
                 }
@@ -72,8 +72,7 @@ void SniStatusItem::State::adopt(GObjectRef<GDBusConnection> connection) {
     if (!g_dbus_interface_skeleton_export(G_DBUS_INTERFACE_SKELETON(item.get()), bus.get(),
                                           itemPath, &error)) {
         const GErrorHolder failure{error};
-        log.log("Lumaro: statusicoon niet op de sessiebus te zetten: " +
-                std::string(failure->message));
+        log.log("statusicoon niet op de sessiebus te zetten: " + std::string(failure->message));
         return;
     }
 
@@ -119,7 +118,7 @@ void SniStatusItem::State::adopt(GObjectRef<GDBusConnection> connection) {
         g_cclosure_new(G_CALLBACK(+[](GDBusConnection*, const gchar* name, gpointer data) {
                            withSniState(data, "naam van het statusicoon", [name](State& state) {
                                if (state.nameOwned) {
-                                   state.log.log(std::string("Lumaro: busnaam ") + name +
+                                   state.log.log(std::string("busnaam ") + name +
                                                  " van het statusicoon kwijt");
                                }
                                state.nameOwned = false;
@@ -156,7 +155,7 @@ void SniStatusItem::State::probeMenu() {
         withSniState(weak.get(), "menu van het statusicoon", [&](State& state) {
             if (reply != nullptr || --state.menuProbesLeft <= 0) {
                 if (reply == nullptr) {
-                    state.log.log("Lumaro: het menu van het statusicoon antwoordt niet");
+                    state.log.log("het menu van het statusicoon antwoordt niet");
                 }
                 state.menuAnswered = true;
                 state.registerIfReady();
@@ -190,7 +189,7 @@ void SniStatusItem::State::watcherVanished() {
     if (!absenceLogged) {
         absenceLogged = true;
         log.log(
-            "Lumaro: geen paneel voor het statusicoon gevonden; het icoon verschijnt zodra er "
+            "geen paneel voor het statusicoon gevonden; het icoon verschijnt zodra er "
             "een is");
     }
 }
@@ -209,7 +208,7 @@ void SniStatusItem::State::registerIfReady() {
         const GErrorHolder failure{error};
         withSniState(weak.get(), "aanmelding van het statusicoon", [&](State& state) {
             if (failure) {
-                state.log.log("Lumaro: het paneel weigerde het statusicoon: " +
+                state.log.log("het paneel weigerde het statusicoon: " +
                               std::string(failure->message));
             }
         });

@@ -8,7 +8,7 @@ Syslog::Syslog() {
     openlog("lumaro", LOG_PERROR, LOG_USER);
 }
 
-void Syslog::log(const std::string& line) {
+void Syslog::write(const std::string& line) {
     syslog(LOG_NOTICE, "%s", line.c_str());
 }
 

@@ -8,7 +8,9 @@ namespace Corvanta {
 class Syslog : public SystemLog {
   public:
     Syslog();
-    void log(const std::string& line) override;
+
+  protected:
+    void write(const std::string& line) override;
 };
 
 }  // namespace Corvanta

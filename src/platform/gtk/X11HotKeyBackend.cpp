@@ -25,10 +25,10 @@ constexpr unsigned int comparedModifiers =
 // Stored modifier bits name physical keys: Control, Alt, Shift and Super.
 unsigned int xModifiers(std::uint32_t stored) {
     const std::pair<std::uint32_t, unsigned int> mapping[] = {
-        {0x1000, ControlMask},
-        {0x0800, Mod1Mask},
-        {0x0200, ShiftMask},
-        {0x0100, Mod4Mask},
+        {controlKey, ControlMask},
+        {optionKey, Mod1Mask},
+        {shiftKey, ShiftMask},
+        {cmdKey, Mod4Mask},
     };
     unsigned int mask = 0;
     for (const auto& [bit, modifier] : mapping) {
