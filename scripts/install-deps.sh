@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # tool chain
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy
   # libraries
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsdl2-mixer-dev
   libicu-dev nlohmann-json3-dev libsodium-dev libx11-dev libxi-dev libxrandr-dev

@@ -12,7 +12,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     launched = true;
 
-    activity = services.application.beginActivity(activityOptions, activityReason);
+    activity = services.application.beginActivity(activityReason);
     services.application.setMainMenu(editMenu());
     overlay = services.makeOverlay();
     std::weak_ptr<AppDelegate> weak = weak_from_this();

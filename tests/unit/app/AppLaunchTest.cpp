@@ -90,7 +90,6 @@ TEST_F(LaunchFixture, HoldsTheActivityForTheWholeRun) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(application.activityReason, "Live koersen en alarmen");
-    EXPECT_EQ(application.activityOptions, 0x00EFFFFFu);
     EXPECT_FALSE(application.issuedToken.expired());
     EXPECT_EQ(delegate->activity, application.issuedToken.lock());
 }

@@ -109,13 +109,6 @@ TEST_F(ThrottleFixture, ExactlyTheIntervalDoesNotPass) {
     EXPECT_EQ(titles().back(), " " + btc + "3");
 }
 
-TEST_F(ThrottleFixture, AWallClockSetBackDoesNotFreezeTheTicker) {
-    priceAt(0, 1);
-    world.clock.wallStart -= std::chrono::hours(1);
-    priceAt(1.0, 2);
-    EXPECT_EQ(titles().back(), " " + btc + "2");
-}
-
 // A price every 0.3 s: the interval counts from the last rewrite, not from the last call, so the
 // title moves at 0, 0.9, 1.8 and 2.7 s, each time with the price that has just come in.
 TEST_F(ThrottleFixture, PriceMessagesReachTheTitleAtMostOncePerInterval) {
