@@ -1,10 +1,12 @@
 #include "app/AppDelegate.hpp"
 
+#include <utility>
+
 #include "platform/EditingMenu.hpp"
 
 namespace Corvanta {
 
-AppDelegate::AppDelegate(Services services) : services(services) {}
+AppDelegate::AppDelegate(Services services) : services(std::move(services)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (launched) {
