@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench bench-compare soak fuzz format clean
+.PHONY: deps configure build run test tidy bench bench-compare soak fuzz format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -16,7 +16,9 @@ build: configure
 run: build
 	bash scripts/run.sh $(BUILD_DIR)/lumaro
 
+# clang-tidy first, on the sources the change touches: a finding fails the run before the suite.
 test: build
+	bash scripts/clang-tidy.sh $(BUILD_DIR)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j2
 
 # Every benchmark, each printing its figures: the micro benchmarks (given a virtual display of
@@ -48,6 +50,10 @@ fuzz:
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLUMARO_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) --target lumaro_fuzz
 	bash scripts/fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# clang-tidy on every source of the build, not only the changed ones: takes many minutes.
+tidy: build
+	LUMARO_TIDY_ALL=1 bash scripts/clang-tidy.sh $(BUILD_DIR)
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

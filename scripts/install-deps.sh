@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # tool chain
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy
   # gdbus-codegen, which generates the status item's D-Bus interface
   libglib2.0-dev-bin
   # libraries

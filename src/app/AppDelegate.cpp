@@ -1,10 +1,12 @@
 #include "app/AppDelegate.hpp"
 
+#include <utility>
+
 #include "platform/EditingMenu.hpp"
 
 namespace Corvanta {
 
-AppDelegate::AppDelegate(Services services) : services(services) {}
+AppDelegate::AppDelegate(Services services) : services(std::move(services)) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (launched) {
@@ -12,7 +14,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     launched = true;
 
-    activity = services.application.beginActivity(activityOptions, activityReason);
+    activity = services.application.beginActivity(activityReason);
     services.application.setMainMenu(editMenu());
     overlayController = services.makeOverlay();
     std::weak_ptr<AppDelegate> weak = weak_from_this();

@@ -68,8 +68,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
     // What the process activity is for; shown by system tools that list such activities.
     static constexpr const char* activityReason = "Live koersen en alarmen";
-    // A user-initiated activity that still lets the system sleep when idle.
-    static constexpr std::uint64_t activityOptions = 0x00EFFFFF;
 
     explicit AppDelegate(Services services);
 

@@ -51,11 +51,10 @@ void writeAtomically(const std::string& path, const Bytes& bytes) {
 
 std::string OverlayController::firstStateLine(Rect frame, const WindowDiagnostics& window,
                                               const std::optional<std::string>& url, bool loading) {
-    return "frame=" + rectText(frame) + " level=" + std::to_string(window.level) +
+    return "frame=" + rectText(frame) + " level=" + std::to_string(floatingWindowLevel) +
            " alpha=" + withFraction(window.alpha) + " visible=" + flag(window.visible) +
-           " onActiveSpace=" + flag(window.onActiveSpace) +
-           " occlusion=" + flag(window.occlusionVisible) + " url=" + url.value_or("-") +
-           " loading=" + flag(loading);
+           " onActiveSpace=" + flag(window.mapped) + " occlusion=" + flag(window.mapped) +
+           " url=" + url.value_or("-") + " loading=" + flag(loading);
 }
 
 std::string OverlayController::secondStateLine(Rect frame, int level,
@@ -82,8 +81,7 @@ void OverlayController::debugSnapshot(const std::string& prefix) {
         }
         writeAtomically(prefix + ".png", *png);
         writeAtomically(prefix + ".txt",
-                        secondStateLine(self->services.window.frame(),
-                                        self->services.window.diagnostics().level,
+                        secondStateLine(self->services.window.frame(), floatingWindowLevel,
                                         self->services.webView.currentURL(), self->placement.mode));
     });
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +19,7 @@ class Application {
   public:
     virtual ~Application() = default;
     // Asks the system to keep the process working in the background for `reason`.
-    virtual ActivityToken beginActivity(std::uint64_t options, const std::string& reason) = 0;
+    virtual ActivityToken beginActivity(const std::string& reason) = 0;
     // Installs the menu whose key equivalents every window of the application honours.
     virtual void setMainMenu(const Menu& menu) = 0;
     // Every key press that reaches any window of the application goes to `interceptor` first,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -11,8 +10,6 @@ class Clock {
     virtual ~Clock() = default;
     // Monotonic seconds since an arbitrary start; never jumps with the wall clock.
     virtual double mediaTime() const = 0;
-    // Calendar time, for what is shown or stored.
-    virtual std::chrono::system_clock::time_point wallTime() const = 0;
 };
 
 // A task handed to the scheduler. Cancelling is idempotent and safe after the task ran; dropping

@@ -5,7 +5,7 @@
 
 namespace Corvanta {
 
-enum class LoginItemStatus { notRegistered, enabled, requiresApproval, notFound };
+enum class LoginItemStatus { notRegistered, enabled };
 
 // Whether the desktop starts the application when the user logs in.
 class LoginItems {

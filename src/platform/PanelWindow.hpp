@@ -24,13 +24,17 @@ struct RoundedRect {
 // The corner radius of the window's container, which clips the page and every backdrop in it.
 inline constexpr double containerCornerRadius = 22.0;
 
+// The window level that diagnosis reports for the overlay: the floating level, above ordinary
+// windows. The backend keeps the window above the others on every desktop, so it never changes.
+inline constexpr int floatingWindowLevel = 3;
+
 // How the window stands, for diagnosis.
 struct WindowDiagnostics {
-    int level = 0;
     double alpha = 0;
     bool visible = false;
-    bool onActiveSpace = false;
-    bool occlusionVisible = false;
+    // Mapped on the screen: the window is then on the current desktop and not hidden by the
+    // window manager, which is what diagnosis reports as on the active space and not occluded.
+    bool mapped = false;
 };
 
 // A view inside the window whose origin can be moved (in its parent's coordinates, y up).

@@ -28,10 +28,7 @@ class PreferencesWindow : public std::enable_shared_from_this<PreferencesWindow>
     // Whether a recording of a new combination is waiting for its key press.
     enum class Recording { idle, running };
 
-    static constexpr const char* title = "Lumaro \u00B7 Voorkeuren";
     static constexpr const char* recordingTitle = "Druk een toetscombinatie\u2026";
-    static constexpr int width = 440;
-    static constexpr int height = 170;
 
     // Fills the window from the stored settings; it stays hidden until `show()`.
     static std::shared_ptr<PreferencesWindow> create(std::function<void()> onChange,

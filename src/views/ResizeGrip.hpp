@@ -16,8 +16,6 @@ class ResizeGrip {
     enum class Corner { bottomLeft, bottomRight };
     enum class Phase { began, changed, ended };
 
-    static constexpr double side = 22.0;
-
     ResizeGrip(Corner corner, const Screens& pointer);
 
     Corner corner() const { return ownCorner; }

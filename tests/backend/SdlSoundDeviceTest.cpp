@@ -170,6 +170,7 @@ std::vector<std::uint8_t> pageWav(std::uint16_t channels, std::uint32_t rate, st
     const std::uint32_t align = channels * bits / 8;
     const std::uint32_t dataBytes = frames * align;
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(44 + dataBytes);
     const auto put = [&](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i) {
             bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

@@ -57,7 +57,7 @@ class FakePanelWindow : public PanelWindow {
         inputPanels = panels;
     }
     WindowDiagnostics diagnostics() const override {
-        return WindowDiagnostics{3, alpha, visible, visible, visible};
+        return WindowDiagnostics{alpha, visible, visible};
     }
     void setUserInputHandler(std::function<void()> handler) override {
         userInputHandler = std::move(handler);

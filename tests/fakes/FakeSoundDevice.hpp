@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Base64.hpp"
@@ -24,7 +25,8 @@ class FakeSoundDevice : public SoundDevice {
   public:
     class FakeSound : public Sound {
       public:
-        FakeSound(FakeSoundDevice& device, std::string name) : device(device), name(name) {}
+        FakeSound(FakeSoundDevice& device, std::string name)
+            : device(device), name(std::move(name)) {}
         void setVolume(double value) override { volume = value; }
         bool play() override {
             ++starts;

@@ -33,7 +33,7 @@ class FakeWebView : public WebView {
     }
 
     // Completes the oldest evaluation that is still waiting.
-    void answer(EvaluationResult result) {
+    void answer(const EvaluationResult& result) {
         auto completion = std::move(pending.front());
         pending.erase(pending.begin());
         if (completion) {

@@ -35,11 +35,6 @@ class ManualScheduler::Handle : public ScheduledTask {
     std::shared_ptr<Entry> entry;
 };
 
-std::chrono::system_clock::time_point ManualScheduler::wallTime() const {
-    return wallStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                           std::chrono::duration<double>(now));
-}
-
 TaskHandle ManualScheduler::after(double seconds, std::function<void()> task) {
     return add(seconds, 0, std::move(task));
 }

@@ -13,7 +13,6 @@ namespace Corvanta::Fakes {
 class ManualScheduler : public Clock, public Scheduler {
   public:
     double mediaTime() const override { return now; }
-    std::chrono::system_clock::time_point wallTime() const override;
     TaskHandle after(double seconds, std::function<void()> task) override;
     TaskHandle every(double interval, std::function<void()> tick) override;
 
@@ -26,10 +25,6 @@ class ManualScheduler : public Clock, public Scheduler {
     void runDue() { advance(0); }
     // Tasks scheduled and neither run (one-shot) nor cancelled.
     std::size_t pendingCount() const;
-
-    // The wall clock starts at this calendar time and moves with the monotonic one.
-    std::chrono::system_clock::time_point wallStart =
-        std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
 
   private:
     struct Entry;

@@ -34,9 +34,8 @@ class RecordingLog : public SystemLog {
 class FakeApplication : public Application {
   public:
     explicit FakeApplication(CallJournal& journal) : journal(journal) {}
-    ActivityToken beginActivity(std::uint64_t options, const std::string& reason) override {
+    ActivityToken beginActivity(const std::string& reason) override {
         journal.push_back("beginActivity");
-        activityOptions = options;
         activityReason = reason;
         auto token = std::make_shared<const int>(0);
         issuedToken = token;
@@ -60,7 +59,6 @@ class FakeApplication : public Application {
     }
 
     std::function<bool(const KeyEvent&)> keyInterceptor;
-    std::uint64_t activityOptions = 0;
     std::string activityReason;
     std::weak_ptr<const void> issuedToken;
     std::optional<Menu> mainMenu;

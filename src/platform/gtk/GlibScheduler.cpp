@@ -77,10 +77,6 @@ double GlibScheduler::mediaTime() const {
     return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
 }
 
-std::chrono::system_clock::time_point GlibScheduler::wallTime() const {
-    return std::chrono::system_clock::now();
-}
-
 TaskHandle GlibScheduler::after(double seconds, std::function<void()> task) {
     auto handle = std::make_shared<GlibTask>(std::move(task), false);
     handle->start(seconds);

@@ -8,7 +8,6 @@ namespace Corvanta {
 class GlibScheduler : public Clock, public Scheduler {
   public:
     double mediaTime() const override;
-    std::chrono::system_clock::time_point wallTime() const override;
     TaskHandle after(double seconds, std::function<void()> task) override;
     TaskHandle every(double interval, std::function<void()> tick) override;
 };

@@ -137,7 +137,7 @@ KeyEvent keyEventFromGdk(const GdkEventKey* event) {
 GtkApplicationServices::GtkApplicationServices(EditingTarget& editing, Scheduler& scheduler)
     : editing(editing), scheduler(scheduler) {}
 
-ActivityToken GtkApplicationServices::beginActivity(std::uint64_t, const std::string& reason) {
+ActivityToken GtkApplicationServices::beginActivity(const std::string& reason) {
     // Nothing on the desktop suspends a running process that keeps no window in front; what must
     // stay live in the background is the page, whose timers the web view is told not to throttle.
     return std::make_shared<const std::string>(reason);

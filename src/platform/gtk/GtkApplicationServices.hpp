@@ -34,7 +34,7 @@ class GtkApplicationServices : public Application {
   public:
     GtkApplicationServices(EditingTarget& editing, Scheduler& scheduler);
 
-    ActivityToken beginActivity(std::uint64_t options, const std::string& reason) override;
+    ActivityToken beginActivity(const std::string& reason) override;
     void setMainMenu(const Menu& menu) override;
     void terminate() override;
     void setKeyInterceptor(std::function<bool(const KeyEvent&)> interceptor) override;

@@ -468,10 +468,9 @@ void GtkOverlayWindow::setInputPanels(const std::optional<std::vector<ContentRec
 }
 
 WindowDiagnostics GtkOverlayWindow::diagnostics() const {
-    const bool mapped = gtk_widget_get_mapped(parts->window);
-    // Kept above ordinary windows on every desktop: the floating level, on whichever is active.
-    return WindowDiagnostics{3, gtk_widget_get_opacity(parts->window),
-                             gtk_widget_get_visible(parts->window) == TRUE, mapped, mapped};
+    return WindowDiagnostics{gtk_widget_get_opacity(parts->window),
+                             gtk_widget_get_visible(parts->window) == TRUE,
+                             gtk_widget_get_mapped(parts->window) == TRUE};
 }
 
 void GtkOverlayWindow::setUserInputHandler(std::function<void()> handler) {

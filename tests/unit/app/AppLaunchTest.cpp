@@ -69,7 +69,6 @@ TEST_F(LaunchFixture, HoldsTheActivityForTheWholeRun) {
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(application.activityReason, "Live koersen en alarmen");
-    EXPECT_EQ(application.activityOptions, 0x00EFFFFFu);
     EXPECT_FALSE(application.issuedToken.expired());
     EXPECT_EQ(delegate->activityToken(), application.issuedToken.lock());
 }

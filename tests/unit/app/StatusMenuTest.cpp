@@ -225,8 +225,7 @@ TEST_F(MenuFixture, LoginItemTurnsOnAndOffAndTheCheckmarkFollows) {
 
 TEST_F(MenuFixture, ALoginItemFailureIsShownAndTheMenuShowsTheRealStatus) {
     for (const LoginItemStatus status :
-         {LoginItemStatus::notRegistered, LoginItemStatus::requiresApproval,
-          LoginItemStatus::notFound, LoginItemStatus::enabled}) {
+         {LoginItemStatus::notRegistered, LoginItemStatus::enabled}) {
         loginItems.current = status;
         loginItems.failure = "Permission denied";
         alert.shown.clear();
@@ -239,8 +238,7 @@ TEST_F(MenuFixture, ALoginItemFailureIsShownAndTheMenuShowsTheRealStatus) {
                   status == LoginItemStatus::enabled ? MenuState::on : MenuState::off);
         alert.dismiss();
     }
-    EXPECT_EQ(loginItems.calls,
-              (std::vector<std::string>{"register", "register", "register", "unregister"}));
+    EXPECT_EQ(loginItems.calls, (std::vector<std::string>{"register", "unregister"}));
 }
 
 TEST_F(MenuFixture, WhileTheLoginItemAlertIsOpenTheEntryDoesNothing) {

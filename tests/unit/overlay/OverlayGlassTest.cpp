@@ -86,13 +86,12 @@ TEST_F(GlassFixture, NothingIsDrawnBeforeTheContentHasASize) {
 
 TEST(StateLines, ReadAsTheDiagnosisExpects) {
     EXPECT_EQ(OverlayController::firstStateLine(
-                  makeRect(40, 210.5, 1360, 665), WindowDiagnostics{3, 1.0, true, true, false},
+                  makeRect(40, 210.5, 1360, 665), WindowDiagnostics{1.0, true, true},
                   "http://127.0.0.1:8080/overlay?mode=expanded", false),
               "frame={{40, 210.5}, {1360, 665}} level=3 alpha=1.0 visible=true onActiveSpace=true "
-              "occlusion=false url=http://127.0.0.1:8080/overlay?mode=expanded loading=false");
-    EXPECT_EQ(OverlayController::firstStateLine(makeRect(0, 0, 0, 0),
-                                                WindowDiagnostics{3, 0.5, false, false, false},
-                                                std::nullopt, true),
+              "occlusion=true url=http://127.0.0.1:8080/overlay?mode=expanded loading=false");
+    EXPECT_EQ(OverlayController::firstStateLine(
+                  makeRect(0, 0, 0, 0), WindowDiagnostics{0.5, false, false}, std::nullopt, true),
               "frame={{0, 0}, {0, 0}} level=3 alpha=0.5 visible=false onActiveSpace=false "
               "occlusion=false url=- loading=true");
     EXPECT_EQ(OverlayController::secondStateLine(makeRect(-711, 575, 421, 300), 3, std::nullopt,

@@ -170,7 +170,13 @@ TEST_F(LoadingFixture, TheFallbackDoesNotEndTheWaitButAFailureDoes) {
     EXPECT_TRUE(overlay->isOpen());
 }
 
+// A constructor rather than an aggregate: GCC 12 warns, wrongly, that the address in a half-built
+// aggregate case may be destroyed uninitialized.
 struct PolicyCase {
+    PolicyCase(const char* name, NavigationAction action, PolicyDecision decision,
+               std::vector<std::string> opened)
+        : name(name), action(std::move(action)), decision(decision), opened(std::move(opened)) {}
+
     const char* name;
     NavigationAction action;
     PolicyDecision decision;

@@ -41,9 +41,10 @@ struct Wav {
     int blockAlign = -1;  // the right value for channels and bits
     std::uint32_t dataBytes = 0;
     std::int64_t declaredDataBytes = -1;  // what the data chunk claims; dataBytes when negative
-    std::vector<std::uint8_t> before;     // whole chunks between the header and the format
-    std::vector<std::uint8_t> between;    // whole chunks between the format and the data
-    std::vector<std::uint8_t> extensibleTail;  // appended to the format chunk when set
+    // The empty initializers keep GCC 12 from warning about every case that leaves them out.
+    std::vector<std::uint8_t> before{};          // whole chunks between the header and the format
+    std::vector<std::uint8_t> between{};         // whole chunks between the format and the data
+    std::vector<std::uint8_t> extensibleTail{};  // appended to the format chunk when set
 
     std::vector<std::uint8_t> format() const {
         std::vector<std::uint8_t> body;
