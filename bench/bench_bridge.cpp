@@ -374,7 +374,7 @@ std::string loadAverage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
                                     overlayWindow, editing, workspace, webView, log});
     controller->onNativeMessage = [&overlay](const BridgeMessage&) { overlay.messageArrived(); };
     overlay.evaluate = [&webView](const std::string& script,
-                                  std::function<void(std::optional<nlohmann::json>)> done) {
+                                  const std::function<void(std::optional<nlohmann::json>)>& done) {
         webView.evaluateJavaScript(script, [done](const EvaluationResult& result) {
             if (done) {
                 done(result.failed ? std::nullopt : result.value);
@@ -573,7 +573,8 @@ int main(int argc, char** argv) {
             std::vector<double> lateness;
             double worst = 0;
             for (const auto& run : all[name]) {
-                rates.push_back(run.seconds > 0 ? run.arrived / run.seconds : 0);
+                rates.push_back(run.seconds > 0 ? static_cast<double>(run.arrived) / run.seconds
+                                                : 0);
                 mainCpu.push_back(perMessageMicroseconds(run.cpu.mainThread, run.arrived));
                 lateness.insert(lateness.end(), run.lateness.begin(), run.lateness.end());
                 for (double late : run.lateness) {
@@ -639,4 +640,13 @@ int main(int argc, char** argv) {
     controller->onNativeMessage = nullptr;
     gtk_widget_destroy(bareWindow);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_bridge: %s\n", error.what());
+        return 1;
+    }
 }

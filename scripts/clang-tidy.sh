@@ -25,9 +25,10 @@ import json, os, sys
 root = os.getcwd()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
-    if not path.startswith(".."):
+    # Sources the build generates (the D-Bus code of the status item) are not ours to tidy.
+    if not path.startswith("..") and not os.path.abspath(path).startswith(sys.argv[2] + os.sep):
         print(path)
-' "$build_dir/compile_commands.json" | sort -u)
+' "$build_dir/compile_commands.json" "$build_dir" | sort -u)
 
 if [ "${LUMARO_TIDY_ALL:-0}" = 1 ]; then
   files=("${compiled[@]}")

@@ -54,9 +54,9 @@ std::string withMode(std::string_view page, std::string_view mode) {
     return result;
 }
 
-void setBody(httplib::Response& response, std::string body, std::string_view contentType) {
+void setBody(httplib::Response& response, const std::string& body, std::string_view contentType) {
     response.status = 200;
-    response.set_content(std::move(body), std::string(contentType).c_str());
+    response.set_content(body, std::string(contentType).c_str());
 }
 
 // Request targets are shown as text; control characters from the network would otherwise reach
@@ -154,7 +154,7 @@ bool DemoServer::serveFixture(const httplib::Request& request, httplib::Response
     if (!content) {
         return false;
     }
-    setBody(response, std::move(*content), contentTypeFor(file->requested.filename().string()));
+    setBody(response, *content, contentTypeFor(file->requested.filename().string()));
     return true;
 }
 

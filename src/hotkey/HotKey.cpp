@@ -72,7 +72,7 @@ std::uint32_t HotKey::carbonModifiers(std::uint32_t modifierFlags) {
 }
 
 std::string HotKey::keyName(std::uint32_t keyCode, const KeyboardLayout& layout) {
-    const std::string fallback = "#" + std::to_string(keyCode);
+    std::string fallback = "#" + std::to_string(keyCode);
     if (keyCode > 0xFFFF) {
         return fallback;
     }

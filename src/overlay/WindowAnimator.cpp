@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Corvanta {
 
@@ -38,21 +39,22 @@ void WindowAnimator::run(double duration, std::function<double(double)> ease,
     std::weak_ptr<State> weakState = state;
     // The tick needs its own handle to stop itself; it is filled in right after scheduling.
     auto self = std::make_shared<TaskHandle>();
-    *self = scheduler.every(tickInterval, [=] {
-        double p = (clockPtr->mediaTime() - start) / duration;
-        if (p > 1 || std::isnan(p)) {
-            p = 1;
-        }
-        step(ease(p));
-        if (p >= 1) {
-            (*self)->cancel();
-            if (auto alive = weakState.lock(); alive && alive->timer == *self) {
-                alive->timer.reset();
+    *self = scheduler.every(
+        tickInterval, [=, ease = std::move(ease), step = std::move(step), done = std::move(done)] {
+            double p = (clockPtr->mediaTime() - start) / duration;
+            if (p > 1 || std::isnan(p)) {
+                p = 1;
             }
-            self->reset();
-            done();
-        }
-    });
+            step(ease(p));
+            if (p >= 1) {
+                (*self)->cancel();
+                if (auto alive = weakState.lock(); alive && alive->timer == *self) {
+                    alive->timer.reset();
+                }
+                self->reset();
+                done();
+            }
+        });
     state->timer = *self;
 }
 
@@ -65,7 +67,7 @@ void WindowAnimator::slide(View& view, double toY, double duration, Easing easin
         [=](double e) {
             target->setFrameOrigin({0, fromY + (toY - fromY) * e});
         },
-        [=] {
+        [=, completion = std::move(completion)] {
             target->setFrameOrigin({0, toY});
             if (completion) {
                 completion();
@@ -87,7 +89,7 @@ void WindowAnimator::move(Window& window, Rect to, double duration,
                                       from.size.height + s * (to.size.height - from.size.height)),
                              Redraw::immediate);
         },
-        [=] {
+        [=, completion = std::move(completion)] {
             target->setFrame(to, Redraw::immediate);
             if (completion) {
                 completion();

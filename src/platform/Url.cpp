@@ -430,7 +430,7 @@ std::optional<std::string> specialHost(std::string_view text) {
         const auto pieces = ipv6Pieces(text.substr(1, text.size() - 2));
         return pieces ? std::optional(ipv6Text(*pieces)) : std::nullopt;
     }
-    const auto ascii = domainToAscii(percentDecoded(text));
+    auto ascii = domainToAscii(percentDecoded(text));
     if (!ascii || ascii->empty() ||
         std::any_of(ascii->begin(), ascii->end(), isForbiddenDomainCharacter)) {
         return std::nullopt;

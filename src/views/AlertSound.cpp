@@ -26,8 +26,9 @@ struct AlertSound::State {
     // A sound that fails to start stays listed until the next pruning, like any other.
     bool start(std::shared_ptr<Sound> sound, double volume) {
         sound->setVolume(volume);
-        playing.push_back(sound);
-        return sound->play();
+        Sound& started = *sound;
+        playing.push_back(std::move(sound));
+        return started.play();
     }
 };
 

@@ -457,7 +457,12 @@ std::vector<std::string> menuLayout(PanelConnection& panel) {
             if (name == "visible" || name == "enabled") {
                 continue;
             }
-            line += (line.empty() ? "" : " ") + name + "=" + printed;
+            if (!line.empty()) {
+                line += " ";
+            }
+            line += name;
+            line += "=";
+            line += printed;
         }
         children.push_back(line);
     }

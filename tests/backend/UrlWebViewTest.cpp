@@ -96,7 +96,9 @@ TEST(UrlAgainstTheWebView, EveryTableAndSeedURLIsReadAsTheWebViewReadsIt) {
         const std::string ours = ourReading(text);
         const std::string theirs = webViewReading(text);
         if (ours != theirs) {
-            differences[text] = "ours: " + ours + ", the web view's: " + theirs;
+            std::string difference = "ours: " + ours;
+            difference += ", the web view's: " + theirs;
+            differences[text] = difference;
         }
     }
     for (const auto& [text, difference] : differences) {

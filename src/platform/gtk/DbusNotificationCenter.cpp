@@ -233,7 +233,8 @@ void DbusNotificationCenter::State::wakeAt(gint64 time) {
     awake = true;
     const gint64 delayUs = std::max<gint64>(0, time - g_get_monotonic_time());
     // Whole milliseconds, rounded up: a wake-up that comes early only sets the next one.
-    const double delay = static_cast<double>((delayUs + 999) / 1000) / 1000.0;
+    const gint64 delayMs = (delayUs + 999) / 1000;
+    const double delay = static_cast<double>(delayMs) / 1000.0;
     scheduler.after(delay, whileAlive(weak_from_this(), [](State& self) {
                         guardCallback("afhandeling van meldingen", [&self] {
                             self.awake = false;

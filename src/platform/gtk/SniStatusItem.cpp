@@ -58,7 +58,7 @@ void SniStatusItem::State::popUpMenu() {
     // one, and pop-ups come no faster than a person asks for them.
     const gint64 now = g_get_monotonic_time();
     if (!menu || menu->poppedUp() ||
-        (lastPopUp && now - *lastPopUp < popUpInterval * G_USEC_PER_SEC)) {
+        (lastPopUp && static_cast<double>(now - *lastPopUp) < popUpInterval * G_USEC_PER_SEC)) {
         return;
     }
     lastPopUp = now;
