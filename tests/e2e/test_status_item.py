@@ -463,6 +463,9 @@ class PanelCallsTest(StatusItemTestCase):
         desk = harness.Desk(sandbox)
 
         def pop_up():
+            # Pop-ups come at most one per 0.3 s, however fast a client asks; a user's second
+            # right click comes later than that.
+            time.sleep(0.4)
             desk.tool("xdotool", "mousemove", 300, 200)
             before = set(popups(desk))
             panel.call("ContextMenu", dbus.Int32(300), dbus.Int32(200))
