@@ -47,17 +47,19 @@
 
 #include "hidden_page_throttling.hpp"
 
+#include "app/EditingMenu.hpp"
+#include "backend/PrivateFile.hpp"
+#include "backend/gtk/GdkScreens.hpp"
+#include "backend/gtk/GlibScheduler.hpp"
+#include "backend/gtk/GtkApplicationServices.hpp"
+#include "backend/gtk/GtkOverlayWindow.hpp"
+#include "backend/gtk/GtkWebView.hpp"
+#include "backend/gtk/Syslog.hpp"
+#include "backend/gtk/X11Workspace.hpp"
 #include "fakes/FakeEnvironment.hpp"
 #include "fakes/MemoryStore.hpp"
 #include "fakes/Recorders.hpp"
 #include "overlay/OverlayController.hpp"
-#include "platform/gtk/GdkScreens.hpp"
-#include "platform/gtk/GlibScheduler.hpp"
-#include "platform/gtk/GtkApplicationServices.hpp"
-#include "platform/gtk/GtkOverlayWindow.hpp"
-#include "platform/gtk/GtkWebView.hpp"
-#include "platform/gtk/Syslog.hpp"
-#include "platform/gtk/X11Workspace.hpp"
 #include "settings/Settings.hpp"
 
 namespace {
@@ -432,14 +434,15 @@ int run(int argc, char** argv) {
     X11Workspace workspace{scheduler};
     Syslog log;
     GtkWebView webView(overlayWindow, editing, environment, log);
+    PosixPrivateFiles files;
 
     LatenessProbe probe;
 
     Path overlay;
     overlay.name = "overlay";
-    auto controller = OverlayController::create(
-        OverlayController::Services{settings, environment, screens, scheduler, scheduler,
-                                    overlayWindow, editing, workspace, webView, log});
+    auto controller = OverlayController::create(OverlayController::Services{
+        settings, environment, screens, scheduler, scheduler, overlayWindow, editing, workspace,
+        webView, log, files, editingMenu()});
     controller->onNativeMessage = [&overlay](const BridgeMessage&) { overlay.messageArrived(); };
     overlay.evaluate = [&webView](const std::string& script,
                                   const std::function<void(std::optional<nlohmann::json>)>& done) {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gtk/DbusNotificationCenter.hpp"
-#include "platform/gtk/GlibScheduler.hpp"
-#include "platform/gtk/SdlSoundDevice.hpp"
-#include "platform/gtk/Syslog.hpp"
-#include "views/AlertSound.hpp"
+#include "backend/gtk/DbusNotificationCenter.hpp"
+#include "backend/gtk/GlibScheduler.hpp"
+#include "backend/gtk/SdlSoundDevice.hpp"
+#include "backend/gtk/Syslog.hpp"
+#include "sound/AlertSound.hpp"
 
 namespace {
 

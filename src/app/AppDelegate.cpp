@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "platform/EditingMenu.hpp"
+#include "app/EditingMenu.hpp"
+#include "glyph/VeskGlyph.hpp"
 
 namespace Corvanta {
 
@@ -26,6 +27,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupStatusItem();
     connectHotKey();
     registerHotKey();
+    services.notifications.setIcon(VeskGlyph::picture());
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }

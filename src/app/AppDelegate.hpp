@@ -21,9 +21,9 @@
 #include "platform/StatusItem.hpp"
 #include "platform/SystemLog.hpp"
 #include "platform/Workspace.hpp"
+#include "preferences/PreferencesWindow.hpp"
 #include "settings/Settings.hpp"
-#include "views/AlertSound.hpp"
-#include "views/PreferencesWindow.hpp"
+#include "sound/AlertSound.hpp"
 
 namespace Corvanta {
 

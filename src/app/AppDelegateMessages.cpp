@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/AppDelegate.hpp"
-#include "platform/JsonFields.hpp"
+#include "common/JsonFields.hpp"
 
 namespace Corvanta {
 

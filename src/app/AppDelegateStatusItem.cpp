@@ -1,7 +1,8 @@
 #include "app/AppDelegate.hpp"
+#include "common/Url.hpp"
+#include "common/WeakCallback.hpp"
+#include "glyph/VeskGlyph.hpp"
 #include "hotkey/HotKey.hpp"
-#include "platform/Url.hpp"
-#include "platform/WeakCallback.hpp"
 
 namespace Corvanta {
 
@@ -24,7 +25,7 @@ MenuState checkmark(bool on) {
 }  // namespace
 
 void AppDelegate::setupStatusItem() {
-    services.statusItem.create(" \u2026", statusToolTip,
+    services.statusItem.create(" \u2026", statusToolTip, VeskGlyph::picture(),
                                whileAlive(weak_from_this(), &AppDelegate::statusClicked));
     rebuildMenu();
     // The first entry names the hot key's key as the current layout types it.

@@ -1,7 +1,8 @@
 #include <memory>
 
 #include "app/AppDelegate.hpp"
-#include "platform/gtk/GtkPlatform.hpp"
+#include "app/EditingMenu.hpp"
+#include "backend/gtk/GtkPlatform.hpp"
 
 int main(int argc, char** argv) {
     using namespace Corvanta;
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
                 platform->workspace(),
                 platform->webView(),
                 platform->log(),
+                platform->files(),
+                editingMenu(),
             });
         },
         platform->clock(),

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Editing.hpp"
+#include "settings/KeyCodes.hpp"
 
 namespace Corvanta {
 
@@ -40,7 +41,12 @@ bool HotKey::registerKey(std::uint32_t keyCode, std::uint32_t modifiers) {
     if (!hasModifier(modifiers)) {
         return false;
     }
-    registered = backend.registerCombination(keyCode, modifiers);
+    // A stored code the table does not hold names no key this desktop has.
+    const auto key = evdevCode(keyCode);
+    if (!key) {
+        return false;
+    }
+    registered = backend.registerCombination(*key, modifierFlags(modifiers));
     return registered;
 }
 
@@ -55,15 +61,21 @@ bool HotKey::hasModifier(std::uint32_t modifiers) {
     return (modifiers & (cmdKey | shiftKey | optionKey | controlKey)) != 0;
 }
 
+namespace {
+
+// The stored bit of each modifier key and the flag the desktop's seams name it by.
+constexpr std::pair<std::uint32_t, std::uint32_t> modifierBits[] = {
+    {modifierSuper, cmdKey},
+    {modifierAlt, optionKey},
+    {modifierControl, controlKey},
+    {modifierShift, shiftKey},
+};
+
+}  // namespace
+
 std::uint32_t HotKey::carbonModifiers(std::uint32_t modifierFlags) {
-    const std::pair<std::uint32_t, std::uint32_t> mapping[] = {
-        {modifierSuper, cmdKey},
-        {modifierAlt, optionKey},
-        {modifierControl, controlKey},
-        {modifierShift, shiftKey},
-    };
     std::uint32_t bits = 0;
-    for (const auto& [flag, bit] : mapping) {
+    for (const auto& [flag, bit] : modifierBits) {
         if ((modifierFlags & flag) != 0) {
             bits |= bit;
         }
@@ -71,12 +83,23 @@ std::uint32_t HotKey::carbonModifiers(std::uint32_t modifierFlags) {
     return bits;
 }
 
+std::uint32_t HotKey::modifierFlags(std::uint32_t storedModifiers) {
+    std::uint32_t flags = 0;
+    for (const auto& [flag, bit] : modifierBits) {
+        if ((storedModifiers & bit) != 0) {
+            flags |= flag;
+        }
+    }
+    return flags;
+}
+
 std::string HotKey::keyName(std::uint32_t keyCode, const KeyboardLayout& layout) {
     std::string fallback = "#" + std::to_string(keyCode);
     if (keyCode > 0xFFFF) {
         return fallback;
     }
-    const std::string text = layout.unmodifiedText(keyCode);
+    const auto key = evdevCode(keyCode);
+    const std::string text = key ? layout.unmodifiedText(*key) : std::string();
     if (text.empty()) {
         return fallback;
     }

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "hotkey/KeyCodes.hpp"
 #include "platform/Clock.hpp"
 #include "platform/HotKeyBackend.hpp"
 #include "platform/KeyboardLayout.hpp"
+#include "settings/KeyCodes.hpp"
 
 namespace Corvanta {
 
@@ -32,6 +32,8 @@ class HotKey {
     // The stored modifier bits of a key press's modifiers: Control, Alt, Shift and Super; every
     // other modifier (Caps Lock, Num Lock, …) is dropped.
     static std::uint32_t carbonModifiers(std::uint32_t modifierFlags);
+    // The other way: stored bits as the `ModifierFlag`s the desktop's seams take.
+    static std::uint32_t modifierFlags(std::uint32_t storedModifiers);
     // Whether stored modifier bits hold Control, Alt, Shift or Super; other bits do not count.
     static bool hasModifier(std::uint32_t modifiers);
     // A combination as symbols, "⌃⌥⇧⌘" in that order for the bits that are set, then the key.

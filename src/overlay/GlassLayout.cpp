@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/JsonFields.hpp"
+#include "common/JsonFields.hpp"
 
 namespace Corvanta {
 

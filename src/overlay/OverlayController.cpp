@@ -3,14 +3,14 @@
 #include <functional>
 #include <utility>
 
+#include "common/WeakCallback.hpp"
 #include "overlay/ScriptProxy.hpp"
-#include "platform/WeakCallback.hpp"
 
 namespace Corvanta {
 
 OverlayController::OverlayController(Services services)
     : services(services),
-      overlayPanel(services.window, services.editing),
+      overlayPanel(services.window, services.editing, services.editingMenu),
       animator(services.clock, services.scheduler),
       gestures(services.clock) {}
 

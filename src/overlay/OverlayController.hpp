@@ -7,24 +7,26 @@
 #include <optional>
 #include <vector>
 
+#include "common/Url.hpp"
 #include "overlay/GestureGate.hpp"
 #include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
 #include "overlay/PlacementMemory.hpp"
+#include "overlay/ResizeGrip.hpp"
 #include "overlay/RestartBackoff.hpp"
 #include "overlay/Visibility.hpp"
 #include "overlay/WindowAnimator.hpp"
 #include "platform/BridgeMessage.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Environment.hpp"
+#include "platform/Menu.hpp"
 #include "platform/PanelWindow.hpp"
+#include "platform/PrivateFiles.hpp"
 #include "platform/Screens.hpp"
 #include "platform/SystemLog.hpp"
-#include "platform/Url.hpp"
 #include "platform/WebView.hpp"
 #include "platform/Workspace.hpp"
 #include "settings/Settings.hpp"
-#include "views/ResizeGrip.hpp"
 
 namespace Corvanta {
 
@@ -49,6 +51,9 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
         Workspace& workspace;
         WebView& webView;
         SystemLog& log;
+        PrivateFiles& files;
+        // The editing commands and their keys, which the overlay answers before the page.
+        const Menu& editingMenu;
     };
 
     static constexpr double openDuration = 0.36;

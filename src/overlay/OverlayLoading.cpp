@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Url.hpp"
+#include "common/Url.hpp"
 
 namespace Corvanta {
 

@@ -1,11 +1,9 @@
 #include "overlay/OverlayPanel.hpp"
 
-#include "platform/EditingMenu.hpp"
-
 namespace Corvanta {
 
-OverlayPanel::OverlayPanel(PanelWindow& window, EditingTarget& editing)
-    : panelWindow(window), editing(editing) {}
+OverlayPanel::OverlayPanel(PanelWindow& window, EditingTarget& editing, const Menu& editingMenu)
+    : panelWindow(window), editing(editing), editingMenu(editingMenu) {}
 
 bool OverlayPanel::send(EditingAction action) {
     // Not taken by any widget: the window's own handling gets the key, which is no more than the
@@ -14,7 +12,7 @@ bool OverlayPanel::send(EditingAction action) {
 }
 
 bool OverlayPanel::performKeyEquivalent(const KeyEvent& press) {
-    const MenuEntry* entry = editingMenu().entryFor(press);
+    const MenuEntry* entry = editingMenu.entryFor(press);
     if (entry == nullptr || !entry->editingAction) {
         return false;
     }

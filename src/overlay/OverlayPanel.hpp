@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Editing.hpp"
+#include "platform/Menu.hpp"
 #include "platform/PanelWindow.hpp"
 
 namespace Corvanta {
@@ -14,7 +15,7 @@ enum class UndoDirection { undo, redo };
 // equivalents, offered to the page first for undo, redo, copy and paste.
 class OverlayPanel {
   public:
-    OverlayPanel(PanelWindow& window, EditingTarget& editing);
+    OverlayPanel(PanelWindow& window, EditingTarget& editing, const Menu& editingMenu);
 
     PanelWindow& window() { return panelWindow; }
 
@@ -34,6 +35,7 @@ class OverlayPanel {
 
     PanelWindow& panelWindow;
     EditingTarget& editing;
+    const Menu& editingMenu;
 };
 
 }  // namespace Corvanta

@@ -2,7 +2,6 @@
 #include <string_view>
 
 #include "overlay/OverlayController.hpp"
-#include "platform/PrivateFile.hpp"
 
 namespace Corvanta {
 
@@ -33,18 +32,8 @@ const char* flag(bool value) {
     return value ? "true" : "false";
 }
 
-// The snapshot holds the server URL and a picture of the user's dashboard, so its files are the
-// user's alone. Each goes to a file the app creates itself and then takes the snapshot's name:
-// the prefix may point into a directory shared with other users, where a file already at that
-// name may belong to someone else. Failures are not reported: the snapshot is a diagnostic and
-// must never disturb the overlay.
-void writeAtomically(const std::string& path, std::string_view bytes) {
-    replaceFileAtomically(path, bytes);
-}
-
-void writeAtomically(const std::string& path, const Bytes& bytes) {
-    writeAtomically(path,
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::string_view asText(const Bytes& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
@@ -64,25 +53,30 @@ std::string OverlayController::secondStateLine(Rect frame, int level,
            " url=" + url.value_or("-") + " mode=" + std::string(rawValue(mode));
 }
 
+// The snapshot holds the server URL and a picture of the user's dashboard, so its files are the
+// user's alone, and the prefix may point into a directory shared with other users: each file
+// replaces whatever is at its name. Failures are not reported: the snapshot is a diagnostic and
+// must never disturb the overlay.
 void OverlayController::debugSnapshot(const std::string& prefix) {
     const WindowDiagnostics window = services.window.diagnostics();
-    writeAtomically(prefix + "-state.txt",
-                    firstStateLine(services.window.frame(), window, services.webView.currentURL(),
-                                   services.webView.isLoading()));
+    PrivateFiles& files = services.files;
+    files.replace(prefix + "-state.txt",
+                  firstStateLine(services.window.frame(), window, services.webView.currentURL(),
+                                 services.webView.isLoading()));
     std::weak_ptr<OverlayController> weak = weak_from_this();
-    services.webView.takeSnapshot([weak, prefix](std::optional<Bytes> png,
-                                                 std::optional<std::string> error) {
+    services.webView.takeSnapshot([weak, prefix, &files](std::optional<Bytes> png,
+                                                         std::optional<std::string> error) {
         if (error) {
-            writeAtomically(prefix + "-error.txt", "snapshot error: " + *error);
+            files.replace(prefix + "-error.txt", "snapshot error: " + *error);
         }
         auto self = weak.lock();
         if (!self || !png || png->empty()) {
             return;
         }
-        writeAtomically(prefix + ".png", *png);
-        writeAtomically(prefix + ".txt",
-                        secondStateLine(self->services.window.frame(), floatingWindowLevel,
-                                        self->services.webView.currentURL(), self->placement.mode));
+        files.replace(prefix + ".png", asText(*png));
+        files.replace(prefix + ".txt",
+                      secondStateLine(self->services.window.frame(), floatingWindowLevel,
+                                      self->services.webView.currentURL(), self->placement.mode));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Geometry.hpp"
@@ -32,6 +33,13 @@ class Canvas {
     virtual void fillPolygonWithGradient(const std::vector<ContentPoint>& corners, Colour start,
                                          Colour end, double angleDegrees) = 0;
     virtual void fillRoundedRect(const ContentRect& rect, double radius, Colour colour) = 0;
+};
+
+// An image the app draws itself at whatever size the desktop wants: its nominal size in content
+// points and the drawing, which the backend scales to its pixels.
+struct Picture {
+    Size size;
+    std::function<void(Canvas&)> draw;
 };
 
 }  // namespace Corvanta

@@ -10,9 +10,9 @@ namespace Corvanta {
 class KeyboardLayout {
   public:
     virtual ~KeyboardLayout() = default;
-    // The text the key at the stored key code's position types without modifiers, in UTF-8;
-    // empty when it types nothing or the position is unknown.
-    virtual std::string unmodifiedText(std::uint32_t keyCode) const = 0;
+    // The text the physical key (a Linux evdev code) types without modifiers, in UTF-8; empty
+    // when it types nothing or the key is unknown.
+    virtual std::string unmodifiedText(std::uint32_t evdevCode) const = 0;
     // Runs `changed` on the main loop after the user switched to another layout or the layouts
     // themselves changed, so texts that name keys can be made again.
     virtual void observeChanges(std::function<void()> changed) = 0;

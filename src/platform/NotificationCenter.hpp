@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/Canvas.hpp"
+
 namespace Corvanta {
 
 // Whether a notification makes the desktop's default notification sound.
@@ -14,6 +16,8 @@ class NotificationCenter {
     // Asks, without waiting, what the service offers; the answer is kept for later notifications.
     // No answer, an error or no service at all changes nothing.
     virtual void requestAuthorization() = 0;
+    // The image shown with every later notification; none until one is given.
+    virtual void setIcon(const Picture& icon) = 0;
     // Shows one notification at once, never replacing an earlier one; the body is plain text.
     // Returns without waiting, and what becomes of the notification is not reported.
     virtual void notify(const std::string& title, const std::string& body,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Canvas.hpp"
 #include "platform/Menu.hpp"
 
 namespace Corvanta {
@@ -12,10 +13,10 @@ namespace Corvanta {
 class StatusItem {
   public:
     virtual ~StatusItem() = default;
-    // Puts the item in the panel with `title` beside the glyph and `toolTip` as its help text.
-    // `clicked` runs on the main loop for every primary click; the menu needs no click handler,
-    // since the item shows it by itself.
-    virtual void create(const std::string& title, const std::string& toolTip,
+    // Puts the item in the panel showing `icon` with `title` beside it and `toolTip` as its help
+    // text. `clicked` runs on the main loop for every primary click; the menu needs no click
+    // handler, since the item shows it by itself.
+    virtual void create(const std::string& title, const std::string& toolTip, const Picture& icon,
                         std::function<void()> clicked) = 0;
     // Replaces the text beside the glyph as a whole.
     virtual void setTitle(const std::string& title) = 0;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/Url.hpp"
+#include "common/Url.hpp"
 
 namespace Corvanta {
 

@@ -1,7 +1,8 @@
 // Google Test before the backend headers: Xlib's macros (None, Bool, ...) would break its own.
 #include <gtest/gtest.h>
 
-#include "platform/gtk/CairoCanvas.hpp"
+#include "backend/gtk/CairoCanvas.hpp"
+#include "glyph/VeskGlyph.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ void expectNear(const Pixel& pixel, std::uint32_t hex, int tolerance) {
 }
 
 TEST(GlyphPixels, TheCandleSitsInTheMiddleOfTheSmallestIcon) {
-    const CairoSurface icon = renderGlyph(16);
+    const CairoSurface icon = renderPicture(VeskGlyph::picture(), 16);
     expectNear(pixelAt(icon.get(), 8, 8), 0x10B981, 1);
     EXPECT_EQ(pixelAt(icon.get(), 0, 0).alpha, 0) << "the corners stay clear";
 }
@@ -49,7 +50,7 @@ TEST(GlyphPixels, TheCandleSitsInTheMiddleOfTheSmallestIcon) {
 // The top facet shades from its outer edge (at about 0.3 points) to its inner edge (at about 4.6
 // points); at 48 pixels a pixel row lies near each.
 TEST(GlyphPixels, TheTopFacetRunsFromItsStartColourOutsideToItsEndColourInside) {
-    const CairoSurface icon = renderGlyph(48);
+    const CairoSurface icon = renderPicture(VeskGlyph::picture(), 48);
     expectNear(pixelAt(icon.get(), 24, 2), 0x22D3EE, 12);
     expectNear(pixelAt(icon.get(), 24, 12), 0x38BDF8, 12);
 }
@@ -57,14 +58,14 @@ TEST(GlyphPixels, TheTopFacetRunsFromItsStartColourOutsideToItsEndColourInside) 
 TEST(GlyphPixels, EverySizeIsTheSameDrawing) {
     for (const int pixels : {16, 22, 24, 32, 48, 96}) {
         SCOPED_TRACE(pixels);
-        const CairoSurface icon = renderGlyph(pixels);
+        const CairoSurface icon = renderPicture(VeskGlyph::picture(), pixels);
         expectNear(pixelAt(icon.get(), pixels / 2, pixels / 2), 0x10B981, 1);
         EXPECT_EQ(pixelAt(icon.get(), 0, pixels - 1).alpha, 0);
     }
 }
 
 TEST(GlyphPixels, TheTrayPixmapIsStraightArgbInNetworkOrder) {
-    const CairoSurface icon = renderGlyph(16);
+    const CairoSurface icon = renderPicture(VeskGlyph::picture(), 16);
     const NetworkPixmap pixmap = networkPixmap(icon.get());
     ASSERT_EQ(pixmap.width, 16);
     ASSERT_EQ(pixmap.height, 16);
@@ -110,7 +111,7 @@ constexpr double ringOutside = 7.68;
 constexpr double innerCorners = 3.69;
 
 TEST(VeskGlyph, ARingWithNoGapsAroundAHoleAndNothingOutside) {
-    const CairoSurface icon = renderGlyph(large);
+    const CairoSurface icon = renderPicture(VeskGlyph::picture(), large);
     for (int step = 0; step < 360; step += 5) {
         SCOPED_TRACE(testing::Message() << step << " degrees");
         for (double distance = innerCorners + 0.3; distance < ringOutside - 0.3; distance += 0.25) {
@@ -137,7 +138,7 @@ TEST(VeskGlyph, ARingWithNoGapsAroundAHoleAndNothingOutside) {
 
 // Mirrored left to right or top to bottom the glyph is itself; turned a quarter, its ring is.
 TEST(VeskGlyph, TheShapeIsSymmetric) {
-    const CairoSurface icon = renderGlyph(large);
+    const CairoSurface icon = renderPicture(VeskGlyph::picture(), large);
     constexpr int last = large - 1;
     constexpr double centre = last / 2.0;
     // The largest difference in coverage between a pixel and its image.
@@ -187,7 +188,7 @@ TEST(VeskGlyph, EachFacetShadesFromItsOuterColourToItsInnerOne) {
         {"bottom", 90, 0x14B8A6, 0x10B981}, {"lower left", 135, 0x34D399, 0x059669},
         {"left", 180, 0x0F766E, 0x06B6D4},  {"upper left", 225, 0x8B5CF6, 0x3B82F6},
     };
-    const CairoSurface icon = renderGlyph(large);
+    const CairoSurface icon = renderPicture(VeskGlyph::picture(), large);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.side);
         const Pixel outside = pixelFromCentre(icon.get(), row.degrees, ringOutside - 0.35);
@@ -200,7 +201,7 @@ TEST(VeskGlyph, EachFacetShadesFromItsOuterColourToItsInnerOne) {
 }
 
 TEST(VeskGlyph, TheCandleStandsGreenInTheMiddleWithItsWickOutOfItsBody) {
-    const CairoSurface icon = renderGlyph(large);
+    const CairoSurface icon = renderPicture(VeskGlyph::picture(), large);
     // The body, 1.5 points wide, and the wick above and below it, 1 point wide.
     for (const auto& [what, x, y] :
          {std::tuple{"body", 8.0, 8.0}, std::tuple{"body's side", 7.4, 8.0},

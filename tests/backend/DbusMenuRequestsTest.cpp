@@ -1,11 +1,11 @@
-#include "platform/gtk/DbusMenuRequests.hpp"
+#include "backend/gtk/DbusMenuRequests.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/gtk/Holders.hpp"
+#include "backend/gtk/Holders.hpp"
 
 namespace Corvanta {
 namespace {

@@ -1,4 +1,5 @@
-#include "platform/gtk/DbusNotificationCenter.hpp"
+#include "backend/gtk/DbusNotificationCenter.hpp"
+#include "glyph/VeskGlyph.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "PrivateSessionBus.hpp"
+#include "backend/gtk/GlibScheduler.hpp"
 #include "fakes/Recorders.hpp"
-#include "platform/gtk/GlibScheduler.hpp"
 
 namespace Corvanta {
 namespace {
@@ -252,6 +253,7 @@ struct DbusFixture : ::testing::Test {
 
 TEST_F(DbusFixture, ANotificationCarriesTheAppNameAndTheSoundHint) {
     startServer();
+    center->setIcon(VeskGlyph::picture());
     center->requestAuthorization();
     center->notify("BUY ETH 4h", "Confidence 72", NotificationSound::defaultSound);
     center->notify("Alarm BTC", "", NotificationSound::silent);

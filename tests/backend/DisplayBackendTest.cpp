@@ -9,9 +9,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-#include "platform/Edid.hpp"
-#include "platform/gtk/GdkScreens.hpp"
-#include "platform/gtk/X11HotKeyBackend.hpp"
+#include "backend/Edid.hpp"
+#include "backend/gtk/GdkScreens.hpp"
+#include "backend/gtk/X11HotKeyBackend.hpp"
+#include "platform/Editing.hpp"
 #include "settings/Settings.hpp"
 
 namespace Corvanta {
@@ -161,9 +162,9 @@ class OtherClient {
     }
 };
 
-// The stored default, T with option and command, is X keycode 28 with Alt (Mod1) and Super (Mod4).
-constexpr std::uint32_t storedT = 17;
-constexpr std::uint32_t storedOptionCommand = 0x0900;
+// The default, T (evdev 20) with Alt and Super, is X keycode 28 with Mod1 and Mod4.
+constexpr std::uint32_t evdevT = 20;
+constexpr std::uint32_t altSuperFlags = modifierAlt | modifierSuper;
 constexpr unsigned int keycodeT = 28;
 constexpr unsigned int altSuper = Mod1Mask | Mod4Mask;
 constexpr unsigned int lockStates[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
@@ -184,21 +185,22 @@ int freeLockStates(unsigned int keycode, unsigned int modifiers) {
 
 TEST(X11HotKeyBackend, TakesTheCombinationInEveryLockStateUntilLetGo) {
     struct Case {
-        std::uint32_t stored;
+        std::uint32_t flags;
         unsigned int x;
     };
     const Case cases[] = {
-        {storedOptionCommand, altSuper},
-        {0x1000, ControlMask},
-        {0x0200 | 0x0100, ShiftMask | Mod4Mask},
-        {0x1B00, ControlMask | Mod1Mask | ShiftMask | Mod4Mask},
+        {altSuperFlags, altSuper},
+        {modifierControl, ControlMask},
+        {modifierShift | modifierSuper, ShiftMask | Mod4Mask},
+        {modifierControl | modifierAlt | modifierShift | modifierSuper,
+         ControlMask | Mod1Mask | ShiftMask | Mod4Mask},
     };
     for (const Case& c : cases) {
         X11HotKeyBackend backend;
-        ASSERT_TRUE(backend.registerCombination(storedT, c.stored)) << c.stored;
-        EXPECT_EQ(freeLockStates(keycodeT, c.x), 0) << c.stored;
+        ASSERT_TRUE(backend.registerCombination(evdevT, c.flags)) << c.flags;
+        EXPECT_EQ(freeLockStates(keycodeT, c.x), 0) << c.flags;
         backend.unregisterCombination();
-        EXPECT_EQ(freeLockStates(keycodeT, c.x), 4) << c.stored;
+        EXPECT_EQ(freeLockStates(keycodeT, c.x), 4) << c.flags;
     }
 }
 
@@ -208,7 +210,7 @@ TEST(X11HotKeyBackend, ACombinationHeldElsewhereIsRefusedAndLeavesNoGrabOfOurs) 
         OtherClient other;
         ASSERT_EQ(other.grab(keycodeT, altSuper | held), Success);
         X11HotKeyBackend backend;
-        EXPECT_FALSE(backend.registerCombination(storedT, storedOptionCommand)) << held;
+        EXPECT_FALSE(backend.registerCombination(evdevT, altSuperFlags)) << held;
         EXPECT_EQ(freeLockStates(keycodeT, altSuper), 3) << held;
         other.ungrab(keycodeT, altSuper | held);
         EXPECT_EQ(freeLockStates(keycodeT, altSuper), 4) << "lock state " << held;
@@ -217,25 +219,26 @@ TEST(X11HotKeyBackend, ACombinationHeldElsewhereIsRefusedAndLeavesNoGrabOfOurs) 
 
 TEST(X11HotKeyBackend, ARegistrationReplacesThePreviousOneAndARefusalDropsIt) {
     X11HotKeyBackend backend;
-    ASSERT_TRUE(backend.registerCombination(storedT, storedOptionCommand));
-    // Key code 40 is the K key: evdev 37, X keycode 45.
-    ASSERT_TRUE(backend.registerCombination(40, 0x1000));
+    ASSERT_TRUE(backend.registerCombination(evdevT, altSuperFlags));
+    // The K key: evdev 37, X keycode 45.
+    ASSERT_TRUE(backend.registerCombination(37, modifierControl));
     EXPECT_EQ(freeLockStates(keycodeT, altSuper), 4);
     EXPECT_EQ(freeLockStates(45, ControlMask), 0);
 
     OtherClient other;
     ASSERT_EQ(other.grab(keycodeT, altSuper), Success);
-    EXPECT_FALSE(backend.registerCombination(storedT, storedOptionCommand));
+    EXPECT_FALSE(backend.registerCombination(evdevT, altSuperFlags));
     EXPECT_EQ(freeLockStates(45, ControlMask), 4);
     other.ungrab(keycodeT, altSuper);
 }
 
 TEST(X11HotKeyBackend, KeyCodesWithoutAKeyHereAreRefused) {
     X11HotKeyBackend backend;
-    for (const std::uint32_t code : {0x7Fu, 0xFFFFu, 0x10011u}) {
-        EXPECT_FALSE(backend.registerCombination(code, storedOptionCommand)) << code;
+    // No key, and codes X keycodes cannot carry.
+    for (const std::uint32_t code : {0u, 248u, 0xFFFFu, 0x10014u}) {
+        EXPECT_FALSE(backend.registerCombination(code, altSuperFlags)) << code;
     }
-    EXPECT_TRUE(backend.registerCombination(storedT, storedOptionCommand));
+    EXPECT_TRUE(backend.registerCombination(evdevT, altSuperFlags));
 }
 
 }  // namespace

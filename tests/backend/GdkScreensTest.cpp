@@ -1,4 +1,4 @@
-#include "platform/gtk/GdkScreens.hpp"
+#include "backend/gtk/GdkScreens.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/GlibScheduler.hpp"
+#include "backend/gtk/GlibScheduler.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

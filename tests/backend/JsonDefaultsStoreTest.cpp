@@ -1,4 +1,4 @@
-#include "platform/gtk/JsonDefaultsStore.hpp"
+#include "backend/gtk/JsonDefaultsStore.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/gtk/SdlSoundDevice.hpp"
+#include "backend/gtk/SdlSoundDevice.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 #include "fakes/FakeSoundDevice.hpp"
 #include "fakes/ManualScheduler.hpp"
-#include "views/AlertSound.hpp"
+#include "sound/AlertSound.hpp"
 
 namespace Corvanta {
 namespace {

@@ -1,4 +1,5 @@
-#include "platform/gtk/SniStatusItem.hpp"
+#include "backend/gtk/SniStatusItem.hpp"
+#include "glyph/VeskGlyph.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -14,9 +15,9 @@
 #include <vector>
 
 #include "PrivateSessionBus.hpp"
+#include "backend/gtk/DbusMenuExporter.hpp"
+#include "backend/gtk/Holders.hpp"
 #include "fakes/Recorders.hpp"
-#include "platform/gtk/DbusMenuExporter.hpp"
-#include "platform/gtk/Holders.hpp"
 
 namespace Corvanta {
 namespace {
@@ -339,7 +340,7 @@ TEST(SniStatusItem, ThePanelsRequestsFromTheUserReachTheObserverAndTheirActions)
     {
         SniStatusItem item(log);
         item.setInteractionObserver([&] { ++interactions; });
-        item.create(" \u2026", "tip", [&] { ++clicks; });
+        item.create(" \u2026", "tip", VeskGlyph::picture(), [&] { ++clicks; });
         Menu menu;
         menu.entries = {entry("First", [&] { ++chosen; }), entry("Second", [] {})};
         item.setMenu(menu);
@@ -403,7 +404,7 @@ TEST(SniStatusItem, ThePanelsRequestsFromTheUserReachTheObserverAndTheirActions)
 // An item with a menu of each kind of entry, on the private bus.
 struct ItemOnTheBus {
     explicit ItemOnTheBus(SystemLog& log, const char* title = " \u2026") : item(log) {
-        item.create(title, "Klik: openen", [] {});
+        item.create(title, "Klik: openen", VeskGlyph::picture(), [] {});
         MenuEntry toggle = entry("Compact", [] {});
         toggle.state = MenuState::off;
         MenuEntry checked = entry("Auto_hide", [] {});

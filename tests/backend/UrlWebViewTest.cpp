@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Url.hpp"
 #include "fakes/ReadFile.hpp"
-#include "platform/Url.hpp"
-#include "unit/platform/UrlCases.hpp"
+#include "unit/common/UrlCases.hpp"
 
 namespace Corvanta {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/gtk/XdgLoginItems.hpp"
+#include "backend/gtk/XdgLoginItems.hpp"
 
 namespace Corvanta {
 namespace {

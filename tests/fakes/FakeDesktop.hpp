@@ -65,8 +65,8 @@ class FakeModalAlert : public ModalAlert {
 // A layout that types what `keys` says; every other key types nothing.
 class FakeKeyboardLayout : public KeyboardLayout {
   public:
-    std::string unmodifiedText(std::uint32_t keyCode) const override {
-        const auto key = keys.find(keyCode);
+    std::string unmodifiedText(std::uint32_t evdevCode) const override {
+        const auto key = keys.find(evdevCode);
         return key == keys.end() ? std::string() : key->second;
     }
     void observeChanges(std::function<void()> changed) override {
@@ -79,7 +79,8 @@ class FakeKeyboardLayout : public KeyboardLayout {
             observer();
         }
     }
-    std::map<std::uint32_t, std::string> keys{{17, "t"}, {0, "a"}};
+    // By evdev code: KEY_T and KEY_A.
+    std::map<std::uint32_t, std::string> keys{{20, "t"}, {30, "a"}};
     std::vector<std::function<void()>> observers;
 };
 

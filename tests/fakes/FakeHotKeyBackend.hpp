@@ -26,12 +26,12 @@ class FakeHotKeyBackend : public HotKeyBackend {
         handler = std::move(pressed);
         return true;
     }
-    bool registerCombination(std::uint32_t keyCode, std::uint32_t modifiers) override {
-        record("register " + std::to_string(keyCode) + "/" + std::to_string(modifiers));
-        if (takenElsewhere.count({keyCode, modifiers}) != 0) {
+    bool registerCombination(std::uint32_t evdevCode, std::uint32_t modifiers) override {
+        record("register " + std::to_string(evdevCode) + "/" + std::to_string(modifiers));
+        if (takenElsewhere.count({evdevCode, modifiers}) != 0) {
             return false;
         }
-        held = Combination{keyCode, modifiers};
+        held = Combination{evdevCode, modifiers};
         return true;
     }
     void unregisterCombination() override {
@@ -39,9 +39,9 @@ class FakeHotKeyBackend : public HotKeyBackend {
         held.reset();
     }
 
-    // The user presses a combination somewhere on the desktop.
-    void press(std::uint32_t keyCode, std::uint32_t modifiers) const {
-        if (held == Combination{keyCode, modifiers} && handler) {
+    // The user presses a combination somewhere on the desktop: an evdev code and `ModifierFlag`s.
+    void press(std::uint32_t evdevCode, std::uint32_t modifiers) const {
+        if (held == Combination{evdevCode, modifiers} && handler) {
             handler();
         }
     }

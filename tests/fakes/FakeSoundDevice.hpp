@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Base64.hpp"
+#include "common/Base64.hpp"
 #include "platform/Clock.hpp"
 #include "platform/SoundDevice.hpp"
 

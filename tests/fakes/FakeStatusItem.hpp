@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,10 @@ namespace Corvanta::Fakes {
 // Keeps every title and menu it is given, oldest first, and clicks like a panel would.
 class FakeStatusItem : public StatusItem {
   public:
-    void create(const std::string& title, const std::string& text,
+    void create(const std::string& title, const std::string& text, const Picture& icon,
                 std::function<void()> onClick) override {
         record("createStatusItem");
+        iconSize = icon.size;
         ++creations;
         titles.push_back(title);
         toolTip = text;
@@ -45,6 +47,7 @@ class FakeStatusItem : public StatusItem {
     int creations = 0;
     std::vector<std::string> titles;
     std::string toolTip;
+    std::optional<Size> iconSize;
     std::function<void()> clicked;
     std::vector<Menu> menus;
 

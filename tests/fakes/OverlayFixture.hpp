@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "app/EditingMenu.hpp"
 #include "fakes/FakeEnvironment.hpp"
 #include "fakes/FakePanelWindow.hpp"
 #include "fakes/FakeScreens.hpp"
 #include "fakes/FakeWebView.hpp"
 #include "fakes/ManualScheduler.hpp"
+#include "fakes/MemoryFiles.hpp"
 #include "fakes/MemoryStore.hpp"
 #include "fakes/Recorders.hpp"
 #include "overlay/OverlayController.hpp"
@@ -26,6 +28,7 @@ struct OverlayWorld {
     FakeWorkspace workspace;
     FakeWebView webView;
     RecordingLog log;
+    MemoryFiles files;
 
     OverlayWorld() {
         screens.displays = {makeScreen(makeRect(0, 0, 1440, 900), "UUID-A", "Display A")};
@@ -36,8 +39,8 @@ struct OverlayWorld {
     }
 
     OverlayController::Services services() {
-        return {settings, environment, screens,   scheduler, scheduler,
-                window,   editing,     workspace, webView,   log};
+        return {settings, environment, screens, scheduler, scheduler, window,
+                editing,  workspace,   webView, log,       files,     editingMenu()};
     }
 
     std::shared_ptr<OverlayController> makeOverlay() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ class FakeNotificationCenter : public NotificationCenter {
   public:
     explicit FakeNotificationCenter(CallJournal& journal) : journal(journal) {}
     void requestAuthorization() override { journal.push_back("requestAuthorization"); }
+    void setIcon(const Picture& icon) override { iconSize = icon.size; }
     void notify(const std::string& title, const std::string& body,
                 NotificationSound sound) override {
         journal.push_back("notify");
@@ -84,6 +86,7 @@ class FakeNotificationCenter : public NotificationCenter {
         bool operator==(const Posted&) const = default;
     };
     std::vector<Posted> posted;
+    std::optional<Size> iconSize;
 
   private:
     CallJournal& journal;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "backend/PageMessage.hpp"
 #include "fakes/DelegateWorld.hpp"
 #include "fakes/OverlayFixture.hpp"
-#include "platform/PageMessage.hpp"
 
 namespace {
 

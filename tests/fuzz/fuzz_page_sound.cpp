@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Base64.hpp"
-#include "platform/WaveHeader.hpp"
+#include "common/Base64.hpp"
+#include "common/WaveHeader.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/gtk/JsonDefaultsStore.hpp"
 #include "fakes/FakeEnvironment.hpp"
-#include "platform/gtk/JsonDefaultsStore.hpp"
 #include "settings/Settings.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Url.hpp"
+#include "common/Url.hpp"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/gtk/CairoCanvas.hpp"
+#include "backend/gtk/CairoCanvas.hpp"
+#include "glyph/VeskGlyph.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(directory, error);
         const auto file = directory / "lumaro.png";
-        const Corvanta::CairoSurface image = Corvanta::renderGlyph(size);
+        const Corvanta::CairoSurface image =
+            Corvanta::renderPicture(Corvanta::VeskGlyph::picture(), size);
         if (error ||
             cairo_surface_write_to_png(image.get(), file.c_str()) != CAIRO_STATUS_SUCCESS) {
             std::fprintf(stderr, "icongen: cannot write %s\n", file.c_str());

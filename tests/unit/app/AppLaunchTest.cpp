@@ -5,6 +5,8 @@
 #include "app/AppDelegate.hpp"
 #include "fakes/DelegateWorld.hpp"
 #include "fakes/OverlayFixture.hpp"
+#include "hotkey/HotKey.hpp"
+#include "settings/KeyCodes.hpp"
 
 namespace Corvanta {
 namespace {
@@ -46,7 +48,7 @@ TEST_F(LaunchFixture, RunsTheStepsInOrderAndOnlyOnce) {
     // key: the user's active window keeps the keyboard until the page is ready.
     EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
                                     "createStatusItem", "setMenu", "installHandler",
-                                    "register 17/2304", "requestAuthorization", "orderFront"}));
+                                    "register 20/12", "requestAuthorization", "orderFront"}));
     ASSERT_NE(delegate->overlay(), nullptr);
     EXPECT_TRUE(isAwaitingFirstPanels(delegate->overlay()->visibility()));
     EXPECT_EQ(store.writes, 0);
@@ -81,7 +83,7 @@ TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
         delegate->applicationDidFinishLaunching();
         EXPECT_EQ(journal,
                   (CallJournal{"beginActivity", "setMainMenu", "createOverlay", "createStatusItem",
-                               "setMenu", "installHandler", "register 17/2304", "orderFront"}))
+                               "setMenu", "installHandler", "register 20/12", "orderFront"}))
             << "CV_DEV=" << value;
     }
 }
@@ -89,12 +91,12 @@ TEST_F(LaunchFixture, DevelopmentModeAsksForNoAuthorization) {
 constexpr const char* refusedLine = "Lumaro: sneltoets kon niet worden geregistreerd";
 
 TEST_F(LaunchFixture, ARefusedHotKeyIsLoggedOnceAndTheLaunchGoesOn) {
-    hotKeys.takenElsewhere = {{17, 0x0900}};
+    hotKeys.takenElsewhere = {{20, modifierAlt | modifierSuper}};
     auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(journal, (CallJournal{"beginActivity", "setMainMenu", "createOverlay",
                                     "createStatusItem", "setMenu", "installHandler",
-                                    "register 17/2304", std::string("log: ") + refusedLine,
+                                    "register 20/12", std::string("log: ") + refusedLine,
                                     "requestAuthorization", "orderFront"}));
     EXPECT_EQ(statusItem.creations, 1);
     ASSERT_NE(delegate->overlay(), nullptr);
@@ -142,12 +144,15 @@ TEST_F(LaunchFixture, EachRegistrationAttemptLogsItsOwnRefusal) {
         settings->setHotKeyCode(a.code);
         settings->setHotKeyModifiers(a.modifiers);
         hotKeys.takenElsewhere.clear();
+        // The desktop sees the physical key and the modifier keys, not the stored numbers.
+        const std::uint32_t key = *evdevCode(a.code);
+        const std::uint32_t flags = HotKey::modifierFlags(a.modifiers);
         if (a.taken) {
-            hotKeys.takenElsewhere.insert({a.code, a.modifiers});
+            hotKeys.takenElsewhere.insert({key, flags});
         }
         delegate->registerHotKey();
         EXPECT_EQ(hotKeys.calls.back(),
-                  "register " + std::to_string(a.code) + "/" + std::to_string(a.modifiers));
+                  "register " + std::to_string(key) + "/" + std::to_string(flags));
         EXPECT_EQ(log.lines, std::vector<std::string>(a.linesAfter, refusedLine))
             << a.code << "/" << a.modifiers;
         EXPECT_EQ(hotKeys.held.has_value(), !a.taken);
@@ -160,11 +165,11 @@ TEST_F(LaunchFixture, TheHotKeyTogglesTheOverlayAfterThePress) {
     const auto settle = [this] { world.scheduler.advance(0.36 + WindowAnimator::tickInterval); };
     settle();  // the launch's wait for the page
     ASSERT_FALSE(delegate->overlay()->isOpen());
-    hotKeys.press(17, 0x0900);
+    hotKeys.press(20, modifierAlt | modifierSuper);
     EXPECT_FALSE(delegate->overlay()->isOpen()) << "the press is handled before the overlay moves";
     settle();
     EXPECT_TRUE(delegate->overlay()->isOpen());
-    hotKeys.press(17, 0x0900);
+    hotKeys.press(20, modifierAlt | modifierSuper);
     settle();
     EXPECT_FALSE(delegate->overlay()->isOpen());
 
@@ -172,10 +177,10 @@ TEST_F(LaunchFixture, TheHotKeyTogglesTheOverlayAfterThePress) {
     settings->setHotKeyCode(40);
     settings->setHotKeyModifiers(0x1100);
     delegate->registerHotKey();
-    hotKeys.press(17, 0x0900);
+    hotKeys.press(20, modifierAlt | modifierSuper);
     settle();
     EXPECT_FALSE(delegate->overlay()->isOpen());
-    hotKeys.press(40, 0x1100);
+    hotKeys.press(37, modifierControl | modifierSuper);
     settle();
     EXPECT_TRUE(delegate->overlay()->isOpen());
 }
@@ -187,12 +192,12 @@ TEST_F(LaunchFixture, TheHotKeyDoesNothingOnceTheDelegateIsGone) {
     auto overlay = delegate->overlay();
     ASSERT_FALSE(overlay->isOpen());
     // A press whose action is still waiting for its turn of the loop when the delegate goes.
-    hotKeys.press(17, 0x0900);
+    hotKeys.press(20, modifierAlt | modifierSuper);
     std::weak_ptr<AppDelegate> gone = delegate;
     delegate.reset();
     EXPECT_TRUE(gone.expired()) << "the hot key's action does not keep the delegate alive";
     journal.clear();
-    hotKeys.press(17, 0x0900);
+    hotKeys.press(20, modifierAlt | modifierSuper);
     world.scheduler.advance(1);
     EXPECT_FALSE(overlay->isOpen());
     EXPECT_TRUE(journal.empty());

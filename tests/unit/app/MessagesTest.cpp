@@ -305,6 +305,7 @@ class OrderWitness : public NotificationCenter {
   public:
     explicit OrderWitness(const FakeSoundDevice& sound) : sound(sound) {}
     void requestAuthorization() override {}
+    void setIcon(const Picture&) override {}
     void notify(const std::string&, const std::string&, NotificationSound) override {
         startedBefore.push_back(sound.plays.size());
     }

@@ -149,13 +149,13 @@ TEST_F(MenuFixture, OnlyTheStatedMomentsBuildANewMenu) {
 
 TEST_F(MenuFixture, ALayoutSwitchRenamesTheHotKeyInTheFirstEntry) {
     const std::size_t before = statusItem.menus.size();
-    keyboard.switchTo({{17, "e"}});
+    keyboard.switchTo({{20, "e"}});
     EXPECT_EQ(statusItem.menus.size(), before + 1);
     EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (\u2325\u2318E)");
 
     // The layout outlives the delegate; a switch after it is gone builds nothing.
     delegate.reset();
-    keyboard.switchTo({{17, "t"}});
+    keyboard.switchTo({{20, "t"}});
     EXPECT_EQ(statusItem.menus.size(), before + 1);
 }
 
@@ -304,7 +304,7 @@ TEST_F(MenuFixture, PreferencesAreBuiltOnceAndShownAtEveryChoice) {
 }
 
 TEST_F(MenuFixture, AChangeInThePreferencesRegistersTheHotKeyRebuildsTheMenuAndReloadsThePage) {
-    keyboard.keys[3] = "f";
+    keyboard.keys[33] = "f";
     choose("Voorkeuren\u2026");
 
     // A recorded combination: registered first, then named by the menu.
@@ -315,8 +315,8 @@ TEST_F(MenuFixture, AChangeInThePreferencesRegistersTheHotKeyRebuildsTheMenuAndR
     std::size_t loads = world.webView.loads.size();
     preferencesScreen.clickKeyButton();
     ASSERT_TRUE(application.pressKey(KeyEvent{"f", modifierShift, 33}));
-    EXPECT_EQ(hotKeys.held, FakeHotKeyBackend::Combination(3, 0x0200));
-    EXPECT_EQ(journal, (CallJournal{"unregister", "register 3/512", "setMenu"}));
+    EXPECT_EQ(hotKeys.held, FakeHotKeyBackend::Combination(33, modifierShift));
+    EXPECT_EQ(journal, (CallJournal{"unregister", "register 33/1", "setMenu"}));
     EXPECT_EQ(statusItem.menus.size(), menus + 1);
     EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (\u21E7F)");
     EXPECT_EQ(world.webView.loads.size(), loads + 1);

@@ -8,15 +8,16 @@
 #include "fakes/FakeHotKeyBackend.hpp"
 #include "fakes/ManualScheduler.hpp"
 #include "hotkey/HotKey.hpp"
-#include "hotkey/KeyCodes.hpp"
 #include "platform/Editing.hpp"
+#include "settings/KeyCodes.hpp"
 
 namespace Corvanta {
 namespace {
 
 TEST(HotKeyText, NamesKeysByTheLayoutUpperCased) {
     Fakes::FakeKeyboardLayout layout;
-    layout.keys = {{0, "a"}, {1, "\u00DF"}, {2, "\u00E9"}, {3, "1"}, {4, " "}};
+    // The layout names physical keys: A, S, D, F and H as evdev numbers them.
+    layout.keys = {{30, "a"}, {31, "\u00DF"}, {32, "\u00E9"}, {33, "1"}, {35, " "}};
     struct Case {
         std::uint32_t code;
         const char* name;
@@ -27,7 +28,8 @@ TEST(HotKeyText, NamesKeysByTheLayoutUpperCased) {
         {2, "\u00C9"},
         {3, "1"},
         {4, " "},
-        {122, "#122"},        // types nothing
+        {122, "#122"},        // F1, which types nothing
+        {0x36, "#54"},        // a modifier key: no key a combination can end in
         {0x10000, "#65536"},  // beyond 16 bits, whatever the layout says
     };
     layout.keys[0x10000] = "x";
@@ -104,10 +106,10 @@ struct HotKeyFixture : ::testing::Test {
 TEST_F(HotKeyFixture, RegisteringAgainDropsTheOldCombinationFirstAndInstallsOneHandler) {
     EXPECT_TRUE(hotKey->registerKey(17, 0x0900));
     EXPECT_TRUE(hotKey->registerKey(3, 0x0200));
-    EXPECT_EQ(desktop.calls, (std::vector<std::string>{"installHandler", "register 17/2304",
-                                                       "unregister", "register 3/512"}));
-    desktop.press(17, 0x0900);
-    desktop.press(3, 0x0200);
+    EXPECT_EQ(desktop.calls, (std::vector<std::string>{"installHandler", "register 20/12",
+                                                       "unregister", "register 33/1"}));
+    desktop.press(20, modifierAlt | modifierSuper);
+    desktop.press(33, modifierShift);
     EXPECT_EQ(actions, 0) << "the action runs after the press was handled, not inside it";
     loop.runDue();
     EXPECT_EQ(actions, 1) << "one press of the new combination, none of the old";
@@ -115,16 +117,28 @@ TEST_F(HotKeyFixture, RegisteringAgainDropsTheOldCombinationFirstAndInstallsOneH
 
 TEST_F(HotKeyFixture, ARefusedCombinationLeavesNothingActive) {
     ASSERT_TRUE(hotKey->registerKey(17, 0x0900));
-    desktop.takenElsewhere.insert({3, 0x0200});
+    desktop.takenElsewhere.insert({33, modifierShift});
     EXPECT_FALSE(hotKey->registerKey(3, 0x0200));
     EXPECT_EQ(desktop.held, std::nullopt);
-    desktop.press(17, 0x0900);
+    desktop.press(20, modifierAlt | modifierSuper);
     loop.runDue();
     EXPECT_EQ(actions, 0);
     // Nothing is held, so nothing is let go on the next registration.
     desktop.calls.clear();
     EXPECT_TRUE(hotKey->registerKey(17, 0x0900));
-    EXPECT_EQ(desktop.calls, std::vector<std::string>{"register 17/2304"});
+    EXPECT_EQ(desktop.calls, std::vector<std::string>{"register 20/12"});
+}
+
+// The desktop is asked for physical keys; a stored code that names none is refused like a key
+// that does not exist here, and whatever was held before is let go all the same.
+TEST_F(HotKeyFixture, AStoredCodeThatNamesNoKeyIsRefusedWithoutAskingTheDesktop) {
+    ASSERT_TRUE(hotKey->registerKey(17, 0x0900));
+    desktop.calls.clear();
+    for (const std::uint32_t code : {0x36u, 0xFFu, 0x10000u}) {
+        EXPECT_FALSE(hotKey->registerKey(code, 0x0900)) << code;
+        EXPECT_EQ(desktop.held, std::nullopt);
+    }
+    EXPECT_EQ(desktop.calls, std::vector<std::string>{"unregister"});
 }
 
 // A plain key would be taken from every application on the desktop. Bits beside the four
@@ -147,11 +161,11 @@ TEST_F(HotKeyFixture, ACombinationWithoutControlAltShiftOrSuperIsNeverRegistered
 TEST_F(HotKeyFixture, TheActionIsReadAtEachPress) {
     hotKey->action = nullptr;
     ASSERT_TRUE(hotKey->registerKey(17, 0x0900));
-    desktop.press(17, 0x0900);
+    desktop.press(20, modifierAlt | modifierSuper);
     loop.runDue();
     int later = 0;
     hotKey->action = [&] { ++later; };
-    desktop.press(17, 0x0900);
+    desktop.press(20, modifierAlt | modifierSuper);
     // Replaced between the press and its turn of the loop: the newer action runs.
     int latest = 0;
     hotKey->action = [&] { ++latest; };
@@ -167,16 +181,16 @@ TEST_F(HotKeyFixture, AHandlerThatCouldNotBeInstalledIsTriedAgain) {
     EXPECT_TRUE(hotKey->registerKey(17, 0x0900));
     EXPECT_TRUE(hotKey->registerKey(17, 0x0900));
     EXPECT_EQ(std::count(desktop.calls.begin(), desktop.calls.end(), "installHandler"), 2);
-    desktop.press(17, 0x0900);
+    desktop.press(20, modifierAlt | modifierSuper);
     loop.runDue();
     EXPECT_EQ(actions, 1);
 }
 
 TEST_F(HotKeyFixture, PressesDoNothingOnceTheHotKeyIsGone) {
     ASSERT_TRUE(hotKey->registerKey(17, 0x0900));
-    desktop.press(17, 0x0900);  // queued before the hot key goes
+    desktop.press(20, modifierAlt | modifierSuper);  // queued before the hot key goes
     hotKey.reset();
-    desktop.press(17, 0x0900);
+    desktop.press(20, modifierAlt | modifierSuper);
     loop.runDue();
     EXPECT_EQ(actions, 0);
 }

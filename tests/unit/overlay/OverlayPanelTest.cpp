@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/EditingMenu.hpp"
 #include "fakes/FakePanelWindow.hpp"
 
 namespace Corvanta {
@@ -26,7 +27,7 @@ Outcome press(const std::string& key, std::uint32_t modifiers, bool handlersSet,
     FakePanelWindow window;
     FakeEditingTarget editing;
     editing.handles = widgetTakesIt;
-    OverlayPanel panel(window, editing);
+    OverlayPanel panel(window, editing, editingMenu());
     std::vector<std::string> offered;
     if (handlersSet) {
         panel.undoHandler = [&](UndoDirection direction) {

@@ -1,51 +1,29 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "fakes/OverlayFixture.hpp"
-#include "fakes/ReadFile.hpp"
 
 namespace Corvanta {
 namespace {
 
-namespace fs = std::filesystem;
-
-using Fakes::readFile;
-
-struct SnapshotFixture : ::testing::Test {
-    fs::path directory;
-    void SetUp() override {
-        char pattern[] = "/tmp/lumaro-snapshot-XXXXXX";
-        directory = ::mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-};
-
-// In a directory shared with other users, a file already at one of the snapshot's names may be
-// someone else's. A second name for each such file shows whether its contents were touched.
-TEST_F(SnapshotFixture, FilesAlreadyAtTheSnapshotsNamesAreReplacedNeverWrittenInto) {
-    const std::string prefix = (directory / "overlay").string();
+// The snapshot's files go through the private-file seam, which replaces what is at each name; a
+// failing write, or a web view that cannot take the picture, leaves the overlay as it was.
+TEST(OverlaySnapshot, EachFileGoesToItsNameAndAFailedPictureLeavesAnErrorFile) {
+    const std::string prefix = "/tmp/shared/overlay";
     struct Case {
         const char* what;
         bool pictureTaken;
+        bool writesFail;
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {"picture taken", true, {"-state.txt", ".png", ".txt"}},
-        {"picture failed", false, {"-state.txt", "-error.txt"}},
+        {"picture taken", true, false, {"-state.txt", ".png", ".txt"}},
+        {"picture failed", false, false, {"-error.txt", "-state.txt"}},
+        {"nothing can be written", true, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& suffix : c.written) {
-            const fs::path target = prefix + suffix;
-            fs::remove(target);
-            fs::remove(target.string() + ".theirs");
-            { std::ofstream(target) << "someone else's"; }
-            fs::create_hard_link(target, target.string() + ".theirs");
-        }
         Fakes::OverlayWorld world;
+        world.files.failing = c.writesFail;
         world.environment.variables["CV_DEBUG_SNAPSHOT"] = prefix;
         auto overlay = world.makeOverlay();
         world.scheduler.advance(OverlayController::snapshotDelay + 1);
@@ -55,10 +33,18 @@ TEST_F(SnapshotFixture, FilesAlreadyAtTheSnapshotsNamesAreReplacedNeverWrittenIn
         } else {
             world.webView.snapshotCompletion(std::nullopt, std::string("no picture"));
         }
-        for (const std::string& suffix : c.written) {
-            const fs::path target = prefix + suffix;
-            EXPECT_EQ(readFile(target.string() + ".theirs"), "someone else's") << suffix;
-            EXPECT_NE(readFile(target), "someone else's") << suffix;
+        std::vector<std::string> names;
+        for (const auto& [path, bytes] : world.files.contents) {
+            ASSERT_EQ(path.rfind(prefix, 0), 0u) << path;
+            names.push_back(path.substr(prefix.size()));
+        }
+        EXPECT_EQ(names, c.written);
+        if (c.pictureTaken && !c.writesFail) {
+            EXPECT_EQ(world.files.contents[prefix + ".png"], "\x89PNG");
+            EXPECT_EQ(world.files.contents[prefix + "-state.txt"].rfind("frame=", 0), 0u);
+        }
+        if (!c.pictureTaken) {
+            EXPECT_EQ(world.files.contents[prefix + "-error.txt"], "snapshot error: no picture");
         }
     }
 }
