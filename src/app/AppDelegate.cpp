@@ -9,7 +9,7 @@ namespace Corvanta {
 
 AppDelegate::AppDelegate(Services services) : services(std::move(services)) {}
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::applicationDidFinishLaunching(std::optional<InstanceRequest> request) {
     if (launched) {
         return;
     }
@@ -31,12 +31,41 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!services.settings.isDev()) {
         services.notifications.requestAuthorization();
     }
-    overlayController->showWhenReady();
+    if (request == InstanceRequest::preferences) {
+        openPreferences();
+    } else if (request != InstanceRequest::hide) {
+        overlayController->showWhenReady();
+    }
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
     if (overlayController) {
         overlayController->toggle();
+    }
+}
+
+void AppDelegate::applicationDidReceive(InstanceRequest request) {
+    if (!overlayController && request != InstanceRequest::quit) {
+        return;
+    }
+    switch (request) {
+        case InstanceRequest::toggle:
+            toggleOverlay();
+            break;
+        case InstanceRequest::show:
+            if (!overlayController->isOpen()) {
+                overlayController->show();
+            }
+            break;
+        case InstanceRequest::hide:
+            overlayController->hide();
+            break;
+        case InstanceRequest::preferences:
+            openPreferences();
+            break;
+        case InstanceRequest::quit:
+            terminate();
+            break;
     }
 }
 

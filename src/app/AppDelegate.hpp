@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/StatusTicker.hpp"
@@ -12,6 +13,7 @@
 #include "platform/BridgeMessage.hpp"
 #include "platform/Clock.hpp"
 #include "platform/HotKeyBackend.hpp"
+#include "platform/InstanceRequest.hpp"
 #include "platform/KeyboardLayout.hpp"
 #include "platform/LoginItems.hpp"
 #include "platform/ModalAlert.hpp"
@@ -71,12 +73,18 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
     explicit AppDelegate(Services services);
 
-    // Runs the launch sequence; a second call does nothing.
-    void applicationDidFinishLaunching();
+    // Runs the launch sequence; a second call does nothing. The overlay opens once its page is
+    // ready, unless the start asked for it closed (`hide`) or for the preferences window, which
+    // then opens in its place.
+    void applicationDidFinishLaunching(std::optional<InstanceRequest> request = std::nullopt);
 
     // The application was started again while it runs: the overlay opens or closes, as with a
     // click on the item. Before the launch has built it, there is nothing to toggle.
     void applicationShouldHandleReopen();
+
+    // A new start in this session asked the running application for `request`. Before the launch
+    // has built the overlay, only `quit` does anything.
+    void applicationDidReceive(InstanceRequest request);
 
     // Registers the combination from the settings; a refusal goes to the log and nothing else
     // changes, so the hot key stays off until a later registration succeeds.

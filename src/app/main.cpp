@@ -1,17 +1,53 @@
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/AppDelegate.hpp"
+#include "app/CommandLine.hpp"
 #include "app/EditingMenu.hpp"
 #include "backend/gtk/GtkPlatform.hpp"
 
+namespace Corvanta {
+namespace {
+
+int usageError(const std::string& error) {
+    std::fputs((error + "\n").c_str(), stderr);
+    std::fputs(CommandLine::usage().c_str(), stderr);
+    return CommandLine::usageExitStatus;
+}
+
+}  // namespace
+}  // namespace Corvanta
+
 int main(int argc, char** argv) {
     using namespace Corvanta;
+    // The toolkit's own options first, so that what remains is ours; neither step opens a
+    // display or talks to the bus.
+    GtkPlatform::takeToolkitOptions(argc, argv);
+    const CommandLine line = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.kind) {
+        case CommandLine::Kind::help:
+            std::fputs(CommandLine::usage().c_str(), stdout);
+            return 0;
+        case CommandLine::Kind::version:
+            std::fputs(CommandLine::versionLine().c_str(), stdout);
+            return 0;
+        case CommandLine::Kind::invalid:
+            return usageError(line.error);
+        case CommandLine::Kind::run:
+            break;
+    }
+
     GtkPlatform::StartRefused refused{};
-    auto platform = GtkPlatform::create(argc, argv, refused);
+    auto platform = GtkPlatform::create(argc, argv, line.request, refused);
     if (!platform) {
-        // A second start has done its job once the running instance was asked to toggle its
-        // overlay.
-        return refused == GtkPlatform::StartRefused::alreadyRunning ? 0 : 1;
+        // A second start has done its job once the running instance has its request; a request
+        // to quit has nothing to do when nothing runs.
+        return refused == GtkPlatform::StartRefused::alreadyRunning ||
+                       refused == GtkPlatform::StartRefused::nothingToQuit
+                   ? 0
+                   : 1;
     }
     Settings::configureShared(platform->store(), platform->environment());
 
@@ -53,9 +89,14 @@ int main(int argc, char** argv) {
             alive->applicationShouldHandleReopen();
         }
     });
-    platform->run([weak] {
+    platform->onRequest([weak](InstanceRequest request) {
         if (auto alive = weak.lock()) {
-            alive->applicationDidFinishLaunching();
+            alive->applicationDidReceive(request);
+        }
+    });
+    platform->run([weak, request = line.request] {
+        if (auto alive = weak.lock()) {
+            alive->applicationDidFinishLaunching(request);
         }
     });
     delegate.reset();

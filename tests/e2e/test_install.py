@@ -1,5 +1,7 @@
 """The app installed under a prefix of the user's choosing, as a desktop finds it."""
 
+import re
+import shlex
 import struct
 import subprocess
 import unittest
@@ -19,13 +21,33 @@ def png_size(path):
     return struct.unpack(">II", header[16:24])
 
 
+# The launcher's own menu: action id, its Dutch name, the option its command line adds.
+ACTIONS = (
+    ("toggle", "Toon / verberg overlay", "--toggle"),
+    ("preferences", "Voorkeuren", "--preferences"),
+    ("quit", "Stop Lumaro", "--quit"),
+)
+QUIT_TIMEOUT = 15.0
+
+
 def desktop_entry(path):
-    values = {}
+    """{group: {key: value}} of a desktop entry file."""
+    groups, values = {}, None
     for line in path.read_text().splitlines():
+        if line.startswith("[") and line.endswith("]"):
+            values = groups.setdefault(line[1:-1], {})
+            continue
         key, separator, value = line.partition("=")
-        if separator:
+        if separator and values is not None:
             values[key.strip()] = value.strip()
-    return values
+    return groups
+
+
+def exec_argv(value):
+    """The command an Exec value runs: the value's own escapes first, then its quoting."""
+    unescaped = re.sub(r"\\(.)", lambda match: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}
+                       .get(match.group(1), match.group(1)), value)
+    return shlex.split(unescaped)
 
 
 class InstallTest(SandboxTestCase):
@@ -44,10 +66,21 @@ class InstallTest(SandboxTestCase):
         binary = prefix / "bin" / "lumaro"
         self.assertTrue(binary.is_file())
 
-        entry = desktop_entry(prefix / "share" / "applications" / "lumaro.desktop")
+        entry_path = prefix / "share" / "applications" / "lumaro.desktop"
+        groups = desktop_entry(entry_path)
+        entry = groups["Desktop Entry"]
         self.assertEqual(entry["Type"], "Application")
         self.assertEqual(entry["Icon"], "lumaro")
         self.assertEqual(entry["Exec"], '"%s"' % binary)
+        # The launcher's menu reaches the running app on desktops without any tray.
+        self.assertEqual(entry["Actions"], "".join(action + ";" for action, _, _ in ACTIONS))
+        for action, name, option in ACTIONS:
+            group = groups["Desktop Action %s" % action]
+            self.assertEqual(group["Name"], name, action)
+            self.assertEqual(exec_argv(group["Exec"]), [str(binary), option], action)
+        validation = subprocess.run(["desktop-file-validate", str(entry_path)], capture_output=True,
+                                    text=True, timeout=30)
+        self.assertEqual((validation.returncode, validation.stdout + validation.stderr), (0, ""))
         for size in ICON_SIZES:
             icon = prefix / "share" / "icons" / "hicolor" / ("%dx%d" % (size, size)) / "apps" / "lumaro.png"
             self.assertEqual(png_size(icon), (size, size), icon)
@@ -66,6 +99,17 @@ class InstallTest(SandboxTestCase):
         sandbox.wait_for(lambda: Audio(sandbox.audio_file).peak() > 0.2, 10.0,
                          message="the installed app played no sound")
         self.assertNoCriticals(sandbox.app)
+
+        # The launcher's "Stop Lumaro", run as the desktop runs it, ends the installed app.
+        quit_command = exec_argv(groups["Desktop Action quit"]["Exec"])
+        stopping = subprocess.run(quit_command, env=sandbox.app_env(), capture_output=True,
+                                  text=True, timeout=QUIT_TIMEOUT)
+        self.assertEqual(stopping.returncode, 0, stopping.stderr)
+        try:
+            sandbox.app.popen.wait(QUIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail("the quit action did not end the installed app")
+        self.assertEqual(sandbox.app.returncode, 0, sandbox.app.describe())
 
 
 if __name__ == "__main__":

@@ -134,6 +134,36 @@ Claim claimInstance(GApplication* application, SystemLog& log) {
     return Claim::unclaimed;
 }
 
+// What a new start can ask of the running instance, as actions of the application: the running
+// instance exports them on the bus, and a new start activates one there.
+struct RequestAction {
+    const char* name;
+    InstanceRequest request;
+};
+constexpr RequestAction requestActions[] = {
+    {"toggle", InstanceRequest::toggle}, {"show", InstanceRequest::show},
+    {"hide", InstanceRequest::hide},     {"preferences", InstanceRequest::preferences},
+    {"quit", InstanceRequest::quit},
+};
+
+const char* actionName(InstanceRequest request) {
+    for (const RequestAction& action : requestActions) {
+        if (action.request == request) {
+            return action.name;
+        }
+    }
+    return requestActions[0].name;
+}
+
+// Every process adds them before it claims the instance: the first exports them from then on,
+// and a later one finds them there when it asks.
+void addRequestActions(GApplication* application) {
+    for (const RequestAction& action : requestActions) {
+        const GObjectRef<GSimpleAction> simple{g_simple_action_new(action.name, nullptr)};
+        g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(simple.get()));
+    }
+}
+
 }  // namespace
 
 struct GtkPlatform::Parts {
@@ -158,6 +188,7 @@ struct GtkPlatform::Parts {
     X11HotKeyBackend hotKeys;
     GObjectRef<GApplication> instance;
     std::function<void()> startedAgain;
+    std::function<void(InstanceRequest)> requested;
 };
 
 GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
@@ -170,31 +201,49 @@ GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
 }
 GtkPlatform::~GtkPlatform() = default;
 
-std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv, StartRefused& refused) {
+void GtkPlatform::takeToolkitOptions(int& argc, char**& argv) {
     // Placing, stacking and shaping our own windows needs X11; under Wayland this is XWayland.
     gdk_set_allowed_backends("x11");
+    gtk_parse_args(&argc, &argv);
+}
+
+std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv,
+                                                 std::optional<InstanceRequest> request,
+                                                 StartRefused& refused) {
+    gdk_set_allowed_backends("x11");
     Syslog log;
-    if (!gtk_init_check(&argc, &argv)) {
-        log.log("geen X-beeldscherm te openen (is DISPLAY gezet?)");
-        refused = StartRefused::noDisplay;
-        return nullptr;
-    }
     // Before anything is built: a second instance would add a second panel item, overlay and
-    // key grab. It asks the running one to toggle its overlay instead, as a click on the item
-    // does.
+    // key grab. It hands its request to the running one instead; without one it asks it to
+    // toggle its overlay, as a click on the item does. That needs the bus, not a display.
     GObjectRef<GApplication> instance{
         g_application_new(applicationId, G_APPLICATION_DEFAULT_FLAGS)};
+    addRequestActions(instance.get());
     const Claim claim = claimInstance(instance.get(), log);
     if (claim == Claim::silent) {
         refused = StartRefused::runningInstanceSilent;
         return nullptr;
     }
     if (claim == Claim::remote) {
-        g_application_activate(instance.get());
+        if (request) {
+            g_action_group_activate_action(G_ACTION_GROUP(instance.get()), actionName(*request),
+                                           nullptr);
+        } else {
+            g_application_activate(instance.get());
+        }
         if (GDBusConnection* bus = g_application_get_dbus_connection(instance.get())) {
             g_dbus_connection_flush_sync(bus, nullptr, nullptr);
         }
         refused = StartRefused::alreadyRunning;
+        return nullptr;
+    }
+    if (request == InstanceRequest::quit) {
+        refused =
+            claim == Claim::primary ? StartRefused::nothingToQuit : StartRefused::noSessionBus;
+        return nullptr;
+    }
+    if (!gtk_init_check(&argc, &argv)) {
+        log.log("geen X-beeldscherm te openen (is DISPLAY gezet?)");
+        refused = StartRefused::noDisplay;
         return nullptr;
     }
     auto platform = std::unique_ptr<GtkPlatform>(new GtkPlatform());
@@ -211,12 +260,35 @@ std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv, StartR
                          });
                      }),
                      platform->parts.get());
+    for (const RequestAction& action : requestActions) {
+        GAction* exported = g_action_map_lookup_action(G_ACTION_MAP(instance.get()), action.name);
+        g_signal_connect(exported, "activate",
+                         G_CALLBACK(+[](GSimpleAction* simple, GVariant*, gpointer data) {
+                             guardCallback("opdracht van een nieuwe start", [simple, data] {
+                                 auto* parts = static_cast<Parts*>(data);
+                                 // As with a plain new start: the press on a launcher's action is
+                                 // the app's.
+                                 parts->panelPresses.itemUsed();
+                                 const std::string name = g_action_get_name(G_ACTION(simple));
+                                 for (const RequestAction& known : requestActions) {
+                                     if (name == known.name && parts->requested) {
+                                         parts->requested(known.request);
+                                     }
+                                 }
+                             });
+                         }),
+                         platform->parts.get());
+    }
     platform->parts->instance = std::move(instance);
     return platform;
 }
 
 void GtkPlatform::onStartedAgain(std::function<void()> handler) {
     parts->startedAgain = std::move(handler);
+}
+
+void GtkPlatform::onRequest(std::function<void(InstanceRequest)> handler) {
+    parts->requested = std::move(handler);
 }
 
 KeyValueStore& GtkPlatform::store() {

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/Application.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Environment.hpp"
 #include "platform/HotKeyBackend.hpp"
+#include "platform/InstanceRequest.hpp"
 #include "platform/KeyValueStore.hpp"
 #include "platform/KeyboardLayout.hpp"
 #include "platform/LoginItems.hpp"
@@ -31,12 +33,27 @@ class GtkPlatform {
     // How a start ends before the main loop runs.
     // `runningInstanceSilent`: the session's instance name has an owner that did not answer in
     // time (it is stopped or wedged); this start must not become a second instance beside it.
-    enum class StartRefused { noDisplay, alreadyRunning, runningInstanceSilent };
+    // `nothingToQuit`: the start was to end the running instance, and none runs.
+    // `noSessionBus`: the start was to end the running instance, and there is no bus to reach it.
+    enum class StartRefused {
+        noDisplay,
+        alreadyRunning,
+        runningInstanceSilent,
+        nothingToQuit,
+        noSessionBus,
+    };
 
-    // No platform when no X display can be opened (the reason has gone to the log), when the
-    // application already runs in this session, which has then been asked to toggle its overlay,
-    // or when the running instance does not answer (that too has gone to the log).
-    static std::unique_ptr<GtkPlatform> create(int& argc, char**& argv, StartRefused& refused);
+    // Takes the toolkit's own options (--display, --g-fatal-warnings ...) out of the arguments,
+    // opening no display and no bus. A malformed one stays, for the caller to refuse.
+    static void takeToolkitOptions(int& argc, char**& argv);
+
+    // No platform when the application already runs in this session, which has then been handed
+    // `request` (without one, asked to toggle its overlay), when the running instance does not
+    // answer, when no X display can be opened (the reasons have gone to the log), or when
+    // `request` is `quit` and this start would have become the first instance.
+    static std::unique_ptr<GtkPlatform> create(int& argc, char**& argv,
+                                               std::optional<InstanceRequest> request,
+                                               StartRefused& refused);
     ~GtkPlatform();
 
     KeyValueStore& store();
@@ -67,6 +84,8 @@ class GtkPlatform {
     void run(std::function<void()> launched);
     // `handler` runs on the main loop each time the application is started again in this session.
     void onStartedAgain(std::function<void()> handler);
+    // `handler` runs on the main loop for each request a new start in this session hands over.
+    void onRequest(std::function<void(InstanceRequest)> handler);
 
   private:
     GtkPlatform();
