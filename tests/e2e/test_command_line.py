@@ -193,6 +193,14 @@ class CommandLineTest(OverlayTestCase):
         self.assertFalse(sandbox.name_has_owner(INSTANCE_NAME))
         self.assertEqual(Desk(sandbox).visible_windows("--name", "^Lumaro"), [])
 
+        # Without a session bus no running app could be reached, nor ruled out: no success. (No
+        # display either, or GIO would launch a bus of its own for the display.)
+        with tempfile.TemporaryDirectory(prefix="lumaro-cli-") as empty:
+            result = self.run_lumaro(["--quit"], sandbox.app_env({
+                "DBUS_SESSION_BUS_ADDRESS": None, "DISPLAY": None, "XDG_RUNTIME_DIR": empty}))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -237,8 +237,14 @@ std::unique_ptr<GtkPlatform> GtkPlatform::create(int& argc, char**& argv,
         return nullptr;
     }
     if (request == InstanceRequest::quit) {
-        refused =
-            claim == Claim::primary ? StartRefused::nothingToQuit : StartRefused::noSessionBus;
+        // Without a bus GApplication registers as the first instance all the same; whether
+        // another runs cannot be known then, so that is no success.
+        const bool asked = g_application_get_dbus_connection(instance.get()) != nullptr;
+        if (claim == Claim::primary && !asked) {
+            log.log("geen sessiebus om de draaiende instantie te bereiken");
+        }
+        refused = claim == Claim::primary && asked ? StartRefused::nothingToQuit
+                                                   : StartRefused::noSessionBus;
         return nullptr;
     }
     if (!gtk_init_check(&argc, &argv)) {
