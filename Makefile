@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test tidy bench bench-compare soak fuzz format clean
+.PHONY: deps configure build build-app run test tidy bench bench-compare soak fuzz format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -13,7 +13,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR)
 
-run: build
+# Only what `make run` starts: the app (with its sounds), its icons and the demo server; the
+# tests, fuzz targets and benchmarks are left for `make build` and `make test`.
+build-app: configure
+	cmake --build $(BUILD_DIR) --target lumaro lumaro_icons lumaro-demo-server
+
+run: build-app
 	bash scripts/run.sh $(BUILD_DIR)/lumaro
 
 # clang-tidy first, on the sources the change touches: a finding fails the run before the suite.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/StatusMenu.hpp"
 #include "app/StatusTicker.hpp"
 #include "hotkey/HotKey.hpp"
 #include "overlay/OverlayController.hpp"
@@ -55,10 +56,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     };
 
     // The pages of the web application the menu opens in the browser, below the server URL.
-    struct BrowserLink {
-        const char* title;
-        const char* path;
-    };
     static constexpr BrowserLink browserLinks[] = {
         {"Dashboard openen in browser", "/dashboard"},
         {"Chart openen in browser", "/"},

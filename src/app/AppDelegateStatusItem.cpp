@@ -1,28 +1,11 @@
 #include "app/AppDelegate.hpp"
+#include "app/StatusMenu.hpp"
 #include "common/Url.hpp"
 #include "common/WeakCallback.hpp"
 #include "glyph/VeskGlyph.hpp"
 #include "hotkey/HotKey.hpp"
 
 namespace Corvanta {
-
-namespace {
-
-MenuEntry item(std::string title, std::function<void()> action, const char* key = "",
-               MenuState state = MenuState::none) {
-    MenuEntry entry;
-    entry.title = std::move(title);
-    entry.action = std::move(action);
-    entry.keyEquivalent = key;
-    entry.state = state;
-    return entry;
-}
-
-MenuState checkmark(bool on) {
-    return on ? MenuState::on : MenuState::off;
-}
-
-}  // namespace
 
 void AppDelegate::setupStatusItem() {
     services.statusItem.create(" \u2026", statusToolTip, VeskGlyph::picture(),
@@ -43,41 +26,28 @@ void AppDelegate::statusClicked() {
 }
 
 void AppDelegate::rebuildMenu() {
-    const std::string hotKey = HotKey::describe(
-        services.settings.hotKeyCode(), services.settings.hotKeyModifiers(), services.keyboard);
-    Menu menu;
-    menu.entries.push_back(item("Toon / verberg overlay (" + hotKey + ")",
-                                whileAlive(weak_from_this(), &AppDelegate::toggleOverlay)));
-    menu.entries.push_back(item("Compact", whileAlive(weak_from_this(), &AppDelegate::setCompact),
-                                "", checkmark(overlayController->mode() == OverlayMode::compact)));
-    menu.entries.push_back(item("Uitgevouwen (chart)",
-                                whileAlive(weak_from_this(), &AppDelegate::setExpanded), "",
-                                checkmark(overlayController->mode() == OverlayMode::expanded)));
-    menu.entries.push_back(item("Sluit bij klik ernaast of wisselen van scherm/app",
-                                whileAlive(weak_from_this(), &AppDelegate::toggleAutoHide), "",
-                                checkmark(services.settings.autoHide())));
-    menu.entries.push_back(MenuEntry::separator());
-    for (const BrowserLink& link : browserLinks) {
-        menu.entries.push_back(
-            item(link.title, [weak = weak_from_this(), path = std::string(link.path)] {
-                if (auto self = weak.lock()) {
-                    self->openInBrowser(path);
-                }
-            }));
-    }
-    menu.entries.push_back(
-        item("Herladen", whileAlive(weak_from_this(), &AppDelegate::reload), "r"));
-    menu.entries.push_back(MenuEntry::separator());
-    menu.entries.push_back(
-        item("Voorkeuren\u2026", whileAlive(weak_from_this(), &AppDelegate::openPreferences), ","));
-    menu.entries.push_back(
-        item("Start bij inloggen", whileAlive(weak_from_this(), &AppDelegate::toggleLoginItem), "",
-             checkmark(services.loginItems.status() == LoginItemStatus::enabled)));
-    menu.entries.push_back(MenuEntry::separator());
-    menu.entries.push_back(
-        item("Stop Lumaro", whileAlive(weak_from_this(), &AppDelegate::terminate), "q"));
-
-    statusMenu = menu;
+    StatusMenuState state;
+    state.hotKey = HotKey::describe(services.settings.hotKeyCode(),
+                                    services.settings.hotKeyModifiers(), services.keyboard);
+    state.mode = overlayController->mode();
+    state.autoHide = services.settings.autoHide();
+    state.startsAtLogin = services.loginItems.status() == LoginItemStatus::enabled;
+    const auto weak = weak_from_this();
+    StatusMenuActions actions;
+    actions.toggleOverlay = whileAlive(weak, &AppDelegate::toggleOverlay);
+    actions.setCompact = whileAlive(weak, &AppDelegate::setCompact);
+    actions.setExpanded = whileAlive(weak, &AppDelegate::setExpanded);
+    actions.toggleAutoHide = whileAlive(weak, &AppDelegate::toggleAutoHide);
+    actions.openInBrowser = [weak](const std::string& path) {
+        if (auto self = weak.lock()) {
+            self->openInBrowser(path);
+        }
+    };
+    actions.reload = whileAlive(weak, &AppDelegate::reload);
+    actions.openPreferences = whileAlive(weak, &AppDelegate::openPreferences);
+    actions.toggleLoginItem = whileAlive(weak, &AppDelegate::toggleLoginItem);
+    actions.quit = whileAlive(weak, &AppDelegate::terminate);
+    statusMenu = Corvanta::statusMenu(state, actions, browserLinks);
     services.statusItem.setMenu(statusMenu);
 }
 

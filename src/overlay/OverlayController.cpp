@@ -12,7 +12,9 @@ OverlayController::OverlayController(Services services)
     : services(services),
       overlayPanel(services.window, services.editing, services.editingMenu),
       animator(services.clock, services.scheduler),
-      gestures(services.clock) {}
+      gestures(services.clock),
+      page(services.scheduler, services.clock,
+           RestartBackoff(pageRestartDelay, longestPageRestartDelay, pageRestartSettleTime)) {}
 
 std::shared_ptr<OverlayController> OverlayController::create(Services services) {
     std::shared_ptr<OverlayController> controller(new OverlayController(services));

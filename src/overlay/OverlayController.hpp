@@ -11,9 +11,9 @@
 #include "overlay/GestureGate.hpp"
 #include "overlay/GlassLayout.hpp"
 #include "overlay/OverlayPanel.hpp"
+#include "overlay/PageSession.hpp"
 #include "overlay/PlacementMemory.hpp"
 #include "overlay/ResizeGrip.hpp"
-#include "overlay/RestartBackoff.hpp"
 #include "overlay/Visibility.hpp"
 #include "overlay/WindowAnimator.hpp"
 #include "platform/BridgeMessage.hpp"
@@ -172,12 +172,8 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     Rect resizeStart;
     TaskHandle wholeSheetTimer;
     bool watchingOutsideClicks = false;
-    // Where the page now in the view came from; none before the first commit and for pages
-    // without an origin of their own.
-    std::optional<Origin> committedOrigin;
-    // Restarts of a page whose process ended: how long the next one waits, and the one waiting.
-    RestartBackoff restartBackoff{pageRestartDelay, longestPageRestartDelay, pageRestartSettleTime};
-    TaskHandle pageRestart;
+    // Where the page in the view came from, where its navigations go, and its restarts.
+    PageSession page;
 };
 
 }  // namespace Corvanta

@@ -8,12 +8,6 @@ namespace Corvanta {
 
 namespace {
 
-// Schemes the desktop may open for the page. Anything else (file:, ssh:, custom handlers) could
-// start local programs on the page's say-so.
-bool mayOpenOutside(const Url& url) {
-    return url.scheme == "http" || url.scheme == "https" || url.scheme == "mailto";
-}
-
 // The text with its control characters written out, so that it stays on one log line.
 std::string printable(const std::string& text) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -82,9 +76,7 @@ void OverlayController::setMode(OverlayMode requested, Reload reload) {
 void OverlayController::didCommitNavigation() {
     // The view names the committed page now; before the commit it may name the page a load or
     // a redirect is heading to, while the previous page still runs and posts.
-    const auto current = services.webView.currentURL();
-    const auto committed = current ? Url::parse(*current) : std::nullopt;
-    committedOrigin = committed ? committed->origin() : std::nullopt;
+    page.committed(services.webView.currentURL());
     layout.clear();
     updateGlass();
     if (wholeSheetTimer) {
@@ -121,24 +113,14 @@ void OverlayController::pageProcessEnded() {
     layout.clear();
     layout.showWholeSheet();
     updateGlass();
-    if (pageRestart && !pageRestart->isCancelled()) {
-        return;
-    }
-    const double delay = restartBackoff.delayAfterEnd(services.clock.mediaTime());
-    pageRestart = services.scheduler.after(delay, [weak = weak_from_this()] {
+    page.processEnded([weak = weak_from_this()] {
         if (auto self = weak.lock()) {
-            self->pageRestart.reset();
-            self->restartBackoff.restarted(self->services.clock.mediaTime());
             self->load();
         }
     });
 }
 
 void OverlayController::openOutside(const std::string& text) {
-    const auto url = Url::parse(text);
-    if (!url || !mayOpenOutside(*url)) {
-        return;
-    }
     switch (gestures.ask()) {
         case GestureGate::Verdict::open:
             services.workspace.openURL(text);
@@ -154,27 +136,15 @@ void OverlayController::openOutside(const std::string& text) {
 }
 
 PolicyDecision OverlayController::decidePolicy(const NavigationAction& action) {
-    const auto target = action.url ? Url::parse(*action.url) : std::nullopt;
-    const auto server = Url::parse(services.settings.serverURL());
-    if (target && target->host && server && server->host && *target->host != *server->host &&
-        action.type == NavigationType::linkActivated) {
-        openOutside(*action.url);
-        return PolicyDecision::cancel;
+    const PageSession::Route route = PageSession::route(action, services.settings.serverURL());
+    if (route.openOutside) {
+        openOutside(*route.openOutside);
     }
-    if (!action.hasTargetFrame) {
-        if (action.url) {
-            openOutside(*action.url);
-            return PolicyDecision::cancel;
-        }
-        return PolicyDecision::allow;
-    }
-    return PolicyDecision::allow;
+    return route.decision;
 }
 
 bool OverlayController::showsServerPage() const {
-    const auto server = Url::parse(services.settings.serverURL());
-    const auto serverOrigin = server ? server->origin() : std::nullopt;
-    return committedOrigin && serverOrigin && *committedOrigin == *serverOrigin;
+    return page.showsServerPage(services.settings.serverURL());
 }
 
 }  // namespace Corvanta
