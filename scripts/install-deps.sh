@@ -24,6 +24,8 @@ packages=(
   python3 python3-gi python3-dbus gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 librsvg2-common sox
   # end-to-end tests on a real panel: it hosts status items and reads its settings through xfconf
   xfce4-panel xfconf
+  # end-to-end tests on a tray that speaks only the XEmbed system-tray protocol
+  trayer
 )
 
 missing=()
