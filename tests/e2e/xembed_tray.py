@@ -26,9 +26,10 @@ class Trayer:
         self.process = None
 
     def start(self, timeout=START_TIMEOUT):
-        """Starts the tray at the top right of the screen; returns once it owns the selection."""
+        """Starts the tray along the whole top edge of the screen, reserving that strip as a
+        panel does; returns once it owns the selection."""
         self.process = self.sandbox.spawn("trayer", [
-            "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+            "trayer", "--edge", "top", "--widthtype", "percent", "--width", "100",
             "--height", str(TRAY_HEIGHT), "--SetDockType", "true", "--SetPartialStrut", "true",
         ])
         self.sandbox.wait_for_service(self.process, self.owns_selection, "owning " + SELECTION,

@@ -79,6 +79,8 @@ struct XembedTrayIcon::Connection {
     int renderedPixels = 0;
     // The button pressed on the icon, until its release.
     guint pressedButton = 0;
+    // Whether the tool tip stays away: from a press until the pointer leaves the icon.
+    bool tipHeld = false;
 
     static GdkFilterReturn filter(GdkXEvent* raw, GdkEvent*, gpointer data) {
         guardCallback("systeemvak",
@@ -192,8 +194,19 @@ struct XembedTrayIcon::Connection {
         }
         gtk_widget_set_size_request(made, side, side);
         gtk_widget_set_app_paintable(made, TRUE);
-        gtk_widget_add_events(made, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-        gtk_widget_set_tooltip_text(made, toolTip.c_str());
+        if (!argb) {
+            // The tray shows through only where the server paints the window's background,
+            // which is its parent's; a buffer of GTK's own would be painted over it, black.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            gtk_widget_set_double_buffered(made, FALSE);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+        gtk_widget_add_events(
+            made, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK);
+        tipHeld = false;
+        gtk_widget_set_has_tooltip(made, TRUE);
+        g_signal_connect(made, "query-tooltip", G_CALLBACK(&Connection::onQueryToolTip), this);
+        g_signal_connect(made, "leave-notify-event", G_CALLBACK(&Connection::onLeave), this);
         g_signal_connect(made, "draw", G_CALLBACK(&Connection::onDraw), this);
         g_signal_connect(made, "button-press-event", G_CALLBACK(&Connection::onPress), this);
         g_signal_connect(made, "button-release-event", G_CALLBACK(&Connection::onRelease), this);
@@ -285,13 +298,42 @@ struct XembedTrayIcon::Connection {
         cairo_paint(context);
     }
 
-    static gboolean onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    static gboolean onQueryToolTip(GtkWidget*, gint, gint, gboolean, GtkTooltip* tip,
+                                   gpointer data) {
+        return guardCallback("hulptekst van het systeemvakicoon", FALSE, [&]() -> gboolean {
+            const auto* self = static_cast<Connection*>(data);
+            if (self->tipHeld || self->toolTip.empty()) {
+                return FALSE;
+            }
+            gtk_tooltip_set_text(tip, self->toolTip.c_str());
+            return TRUE;
+        });
+    }
+
+    static gboolean onLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer data) {
+        // A pop-up taking the pointer is a leave too, with the pointer still on the icon.
+        if (!over(widget, event->x, event->y)) {
+            static_cast<Connection*>(data)->tipHeld = false;
+        }
+        return FALSE;
+    }
+
+    static bool over(GtkWidget* widget, double x, double y) {
+        return x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(widget) &&
+               y < gtk_widget_get_allocated_height(widget);
+    }
+
+    static gboolean onPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
         guardCallback("klik op het systeemvakicoon", [&] {
             auto* self = static_cast<Connection*>(data);
             if (event->type != GDK_BUTTON_PRESS) {
                 return;
             }
             self->pressedButton = event->button;
+            // The tip would stand over the overlay or the menu the click opens; it comes back
+            // once the pointer has left the icon.
+            self->tipHeld = true;
+            gtk_widget_trigger_tooltip_query(widget);
             if (self->handlers.pressed) {
                 self->handlers.pressed();
             }
@@ -308,10 +350,7 @@ struct XembedTrayIcon::Connection {
             }
             self->pressedButton = 0;
             // A press taken off the icon before its release is no click.
-            const bool over = event->x >= 0 && event->y >= 0 &&
-                              event->x < gtk_widget_get_allocated_width(widget) &&
-                              event->y < gtk_widget_get_allocated_height(widget);
-            if (!over) {
+            if (!over(widget, event->x, event->y)) {
                 return;
             }
             const auto& run = button == GDK_BUTTON_SECONDARY ? self->handlers.menuRequested
@@ -343,7 +382,8 @@ void XembedTrayIcon::setToolTip(const std::string& text) {
     }
     connection->toolTip = text;
     if (connection->plug != nullptr) {
-        gtk_widget_set_tooltip_text(connection->plug, text.c_str());
+        // A tip on the screen shows the new text at once.
+        gtk_widget_trigger_tooltip_query(connection->plug);
     }
 }
 
