@@ -194,6 +194,8 @@ struct XembedTrayIcon::Connection {
         }
         gtk_widget_set_size_request(made, side, side);
         gtk_widget_set_app_paintable(made, TRUE);
+        // GTK would name it after the program, as the overlay is named.
+        gtk_window_set_title(GTK_WINDOW(made), "Lumaro statusicoon");
         if (!argb) {
             // The tray shows through only where the server paints the window's background,
             // which is its parent's; a buffer of GTK's own would be painted over it, black.
