@@ -89,13 +89,14 @@ struct XembedTrayIcon::Connection {
     }
 
     void handle(const XEvent& event) {
-        // A new tray announces itself to every client on the root window.
-        if (event.type == ClientMessage && event.xclient.window == root &&
-            event.xclient.message_type == managerAtom &&
-            static_cast<Atom>(event.xclient.data.l[1]) == selection) {
-            followTray(false);
-        } else if (event.type == DestroyNotify && tray != None &&
-                   event.xdestroywindow.window == tray) {
+        // A new tray announces itself to every client on the root window; the one there ends
+        // its window.
+        const bool trayCame = event.type == ClientMessage && event.xclient.window == root &&
+                              event.xclient.message_type == managerAtom &&
+                              static_cast<Atom>(event.xclient.data.l[1]) == selection;
+        const bool trayWent =
+            event.type == DestroyNotify && tray != None && event.xdestroywindow.window == tray;
+        if (trayCame || trayWent) {
             followTray(false);
         } else if (event.type == PropertyNotify && tray != None && event.xproperty.window == tray &&
                    (event.xproperty.atom == visualAtom || event.xproperty.atom == iconSizeAtom) &&
@@ -296,7 +297,10 @@ struct XembedTrayIcon::Connection {
             cairo_surface_set_device_scale(rendered.get(), scale, scale);
             renderedPixels = side * scale;
         }
-        cairo_set_source_surface(context, rendered.get(), (width - side) / 2, (height - side) / 2);
+        // Whole pixels, so the glyph stays sharp.
+        const int left = (width - side) / 2;
+        const int top = (height - side) / 2;
+        cairo_set_source_surface(context, rendered.get(), left, top);
         cairo_paint(context);
     }
 
