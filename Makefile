@@ -37,6 +37,7 @@ bench: build
 	/usr/bin/python3 -B bench/compare.py --binary $(BUILD_DIR)/lumaro
 	/usr/bin/python3 -B bench/hot_key_latency.py --binary $(BUILD_DIR)/lumaro
 	/usr/bin/python3 -B bench/tray_latency.py --binary $(BUILD_DIR)/lumaro
+	/usr/bin/python3 -B bench/tray_latency.py --binary $(BUILD_DIR)/lumaro --tray xembed
 
 # The app beside a bare web view on the same page, each in a private session of its own.
 bench-compare: build

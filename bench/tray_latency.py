@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""How quickly the app's panel item answers clicks on a real panel (xfce4-panel's systray).
+"""How quickly the app's panel item answers clicks on a real panel (xfce4-panel's systray), or
+its icon on a real XEmbed tray (trayer) with --tray xembed.
 
 Each figure is the median and 95th percentile of a number of rounds:
 
-  menu     right click on the glyph -> the panel's menu window mapped
+  menu     right click on the glyph -> the panel's menu window mapped (on the XEmbed tray: the
+           app's own pop-up menu)
   overlay  left click on the glyph (the item's Activate) -> the first change the app makes to the
            overlay window (it is placed before it is shown), and -> the window mapped, the first
            frame of the slide-in; the window does not move while it slides, its content does
@@ -15,6 +17,7 @@ subprocess in between. Everything runs in a private sandbox session, as the end-
 Run from the repository, after building lumaro and lumaro-demo-server:
 
     /usr/bin/python3 -B bench/tray_latency.py [--rounds 20] [--binary build/lumaro]
+                                              [--tray panel|xembed]
 """
 
 import argparse
@@ -111,17 +114,28 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--binary", help="the app (default: build/lumaro)")
+    parser.add_argument("--tray", choices=("panel", "xembed"), default="panel",
+                        help="xfce4-panel hosting the status notifier item (default), or trayer "
+                             "with the XEmbed icon and no watcher on the bus")
     options = parser.parse_args()
     if options.binary:
         os.environ["LUMARO_BINARY"] = str(Path(options.binary).resolve())
 
-    from test_real_panel import PanelDesk, OPEN_TIMEOUT  # noqa: E402  (needs the path above)
+    # These need the path above.
+    from test_real_panel import PanelDesk, OPEN_TIMEOUT  # noqa: E402
+    from test_xembed_tray import TrayDesk  # noqa: E402
+    from xembed_tray import Trayer  # noqa: E402
 
     with harness.Sandbox() as sandbox:
-        panel = RealPanel(sandbox).start()
-        sandbox.start_app({"CV_SERVER": sandbox.start_page_server()})
-        desk = PanelDesk(sandbox, panel)
-        glyph = panel.wait_for_glyph()
+        if options.tray == "xembed":
+            tray = Trayer(sandbox).start()
+            sandbox.start_app({"CV_SERVER": sandbox.start_page_server()})
+            desk = TrayDesk(sandbox)
+        else:
+            tray = RealPanel(sandbox).start()
+            sandbox.start_app({"CV_SERVER": sandbox.start_page_server()})
+            desk = PanelDesk(sandbox, tray)
+        glyph = tray.wait_for_glyph()
         overlay = desk.overlay(OPEN_TIMEOUT)
         desk.wait_until_open(overlay)
         pointer = Pointer(sandbox.display)
@@ -134,9 +148,10 @@ def main():
             reacted, mapped = measure_overlay(desk, pointer, glyph, overlay, options.rounds)
         finally:
             pointer.close()
-    print(summary("right click -> menu", menu))
-    print(summary("left click -> placed", reacted))
-    print(summary("left click -> mapped", mapped))
+    where = "XEmbed icon" if options.tray == "xembed" else "panel item"
+    print(summary("%s right click -> menu" % where, menu))
+    print(summary("%s left click -> placed" % where, reacted))
+    print(summary("%s left click -> mapped" % where, mapped))
 
 
 if __name__ == "__main__":

@@ -26,6 +26,8 @@ packages=(
   xfce4-panel xfconf
   # the installed desktop entry and its launcher actions are checked with desktop-file-validate
   desktop-file-utils
+  # end-to-end tests on a tray that speaks only the XEmbed system-tray protocol
+  trayer
 )
 
 missing=()

@@ -170,7 +170,9 @@ class FakeWatcher {
         std::string service;
     };
 
-    explicit FakeWatcher(const std::string& address) : connection(connectTo(address)) {
+    // A watcher that `refuses` answers every registration with an error, after keeping it.
+    explicit FakeWatcher(const std::string& address, bool refuses = false)
+        : refuses(refuses), connection(connectTo(address)) {
         static constexpr const char* xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierWatcher">
     <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
@@ -182,7 +184,13 @@ class FakeWatcher {
                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
                 const gchar* service = nullptr;
                 g_variant_get(parameters, "(&s)", &service);
-                static_cast<FakeWatcher*>(data)->registrations.push_back({sender, service});
+                auto* watcher = static_cast<FakeWatcher*>(data);
+                watcher->registrations.push_back({sender, service});
+                if (watcher->refuses) {
+                    g_dbus_method_invocation_return_dbus_error(
+                        invocation, "org.freedesktop.DBus.Error.Failed", "no room");
+                    return;
+                }
                 g_dbus_method_invocation_return_value(invocation, nullptr);
             },
             nullptr,
@@ -219,6 +227,7 @@ class FakeWatcher {
     std::string uniqueName;
 
   private:
+    bool refuses;
     GDBusConnection* connection;
     guint objectId = 0;
 };
@@ -547,6 +556,35 @@ TEST(SniRegistration, WithoutAWatcherLogsOneLineAndRegistersWhenOneComes) {
         spinFor(quietPeriod);
         EXPECT_EQ(watcher.registrations.size(), 1u);
         EXPECT_EQ(log.lines, std::vector<std::string>{noPanelLine});
+    }
+    spinFor(0.2);
+}
+
+// What the item tells of the watcher is what the choice between it and a tray icon is made
+// from: none at first, one that comes, goes, and one that refuses the item.
+TEST(SniRegistration, TellsOfTheWatcherComingGoingAndRefusing) {
+    using News = SniStatusItem::WatcherNews;
+    PrivateSessionBus bus;
+    RecordingLog log;
+    std::vector<News> news;
+    {
+        SniStatusItem item(log);
+        item.setWatcherObserver([&](News told) { news.push_back(told); });
+        item.create(" \u2026", "tip", VeskGlyph::picture(), [] {});
+        ASSERT_TRUE(spinUntil([&] { return !news.empty(); }));
+        EXPECT_EQ(news, std::vector<News>{News::vanished});
+        {
+            FakeWatcher watcher(bus.address());
+            ASSERT_TRUE(waitForRegistrations(watcher, 1));
+            EXPECT_EQ(news, (std::vector<News>{News::vanished, News::appeared}));
+        }
+        ASSERT_TRUE(spinUntil([&] { return news.size() >= 3; }));
+        FakeWatcher refusing(bus.address(), true);
+        ASSERT_TRUE(waitForRegistrations(refusing, 1));
+        ASSERT_TRUE(spinUntil([&] { return news.size() >= 5; }));
+        spinFor(quietPeriod);
+        EXPECT_EQ(news, (std::vector<News>{News::vanished, News::appeared, News::vanished,
+                                           News::appeared, News::refused}));
     }
     spinFor(0.2);
 }

@@ -16,6 +16,7 @@
 #include "backend/PrivateFile.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
 #include "backend/gtk/DbusNotificationCenter.hpp"
+#include "backend/gtk/DesktopStatusItem.hpp"
 #include "backend/gtk/GdkKeyboardLayout.hpp"
 #include "backend/gtk/GdkScreens.hpp"
 #include "backend/gtk/GlibScheduler.hpp"
@@ -28,7 +29,6 @@
 #include "backend/gtk/JsonDefaultsStore.hpp"
 #include "backend/gtk/ProcessEnvironment.hpp"
 #include "backend/gtk/SdlSoundDevice.hpp"
-#include "backend/gtk/SniStatusItem.hpp"
 #include "backend/gtk/Syslog.hpp"
 #include "backend/gtk/X11HotKeyBackend.hpp"
 #include "backend/gtk/X11Workspace.hpp"
@@ -179,7 +179,7 @@ struct GtkPlatform::Parts {
     X11Workspace workspace{scheduler};
     PanelPressGate panelPresses{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment, log};
-    SniStatusItem statusItem{log};
+    DesktopStatusItem statusItem{log};
     SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
     XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
     GtkModalAlert alert;

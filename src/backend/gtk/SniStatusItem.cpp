@@ -52,6 +52,12 @@ void SniStatusItem::State::observeInteraction() const {
     }
 }
 
+void SniStatusItem::State::reportWatcher(SniStatusItem::WatcherNews news) const {
+    if (watcherObserver) {
+        watcherObserver(news);
+    }
+}
+
 void SniStatusItem::State::popUpMenu() {
     // Any program on the bus can ask, and each pop-up takes the pointer and the keyboard from
     // every other application while it is open. So a request while one is open goes into that
@@ -203,6 +209,20 @@ void SniStatusItem::setMenu(const Menu& menu) {
 
 void SniStatusItem::setInteractionObserver(std::function<void()> observer) {
     state->observer = std::move(observer);
+}
+
+void SniStatusItem::setWatcherObserver(std::function<void(WatcherNews)> observer) {
+    state->watcherObserver = std::move(observer);
+}
+
+void SniStatusItem::activate() {
+    state->observeInteraction();
+    state->later(state->clicked);
+}
+
+void SniStatusItem::contextMenu() {
+    state->observeInteraction();
+    state->popUpMenu();
 }
 
 }  // namespace Corvanta

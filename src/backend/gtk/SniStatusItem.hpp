@@ -30,6 +30,17 @@ class SniStatusItem : public StatusItem {
     // the panel can so be told apart from one elsewhere.
     void setInteractionObserver(std::function<void()> observer);
 
+    // What the session's bus says about the panel's watcher, as it changes: it appeared (again,
+    // or a new one), it is gone or the bus cannot be reached, or the watcher there now refused
+    // the item. Runs on the main loop.
+    enum class WatcherNews { appeared, vanished, refused };
+    void setWatcherObserver(std::function<void(WatcherNews)> observer);
+
+    // The item worked through another tray: a primary click, or a request for its menu, which
+    // opens as a pop-up at the pointer. Both count as the item's use, as the panel's requests do.
+    void activate();
+    void contextMenu();
+
     // What outlives the item in the bus's callbacks; they hold it only weakly.
     struct State;
 

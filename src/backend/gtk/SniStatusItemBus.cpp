@@ -57,6 +57,7 @@ void SniStatusItem::State::connect() {
                 if (connection == nullptr) {
                     state.log.log("geen sessiebus voor het statusicoon: " +
                                   std::string(failure ? failure->message : "onbekende fout"));
+                    state.reportWatcher(WatcherNews::vanished);
                     return;
                 }
                 state.adopt(std::move(connection));
@@ -73,6 +74,7 @@ void SniStatusItem::State::adopt(GObjectRef<GDBusConnection> connection) {
                                           itemPath, &error)) {
         const GErrorHolder failure{error};
         log.log("statusicoon niet op de sessiebus te zetten: " + std::string(failure->message));
+        reportWatcher(WatcherNews::vanished);
         return;
     }
 
@@ -181,6 +183,7 @@ void SniStatusItem::State::watcherAppeared(const std::string& owner) {
     watcherOwner = owner;
     absenceLogged = false;
     registerIfReady();
+    reportWatcher(WatcherNews::appeared);
 }
 
 void SniStatusItem::State::watcherVanished() {
@@ -192,6 +195,7 @@ void SniStatusItem::State::watcherVanished() {
             "geen paneel voor het statusicoon gevonden; het icoon verschijnt zodra er "
             "een is");
     }
+    reportWatcher(WatcherNews::vanished);
 }
 
 void SniStatusItem::State::registerIfReady() {
@@ -200,16 +204,25 @@ void SniStatusItem::State::registerIfReady() {
         return;
     }
     registeredWith = watcherOwner;
+    // The item, and the watcher the registration went to.
+    struct Pending {
+        WeakSniState weak;
+        std::string owner;
+    };
     static constexpr auto onReply = [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<WeakSniState> weak(static_cast<WeakSniState*>(data));
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         GError* error = nullptr;
         const GVariantRef reply{
             g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)};
         const GErrorHolder failure{error};
-        withSniState(weak.get(), "aanmelding van het statusicoon", [&](State& state) {
+        withSniState(&pending->weak, "aanmelding van het statusicoon", [&](State& state) {
             if (failure) {
                 state.log.log("het paneel weigerde het statusicoon: " +
                               std::string(failure->message));
+                // Only the watcher there now counts; one that has gone since refuses nothing.
+                if (state.watcherOwner == pending->owner) {
+                    state.reportWatcher(WatcherNews::refused);
+                }
             }
         });
     };
@@ -218,7 +231,7 @@ void SniStatusItem::State::registerIfReady() {
     g_dbus_connection_call(bus.get(), watcherOwner.c_str(), watcherPath, watcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", busName.c_str()),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, onReply,
-                           new WeakSniState(weak_from_this()));
+                           new Pending{weak_from_this(), watcherOwner});
 }
 
 }  // namespace Corvanta

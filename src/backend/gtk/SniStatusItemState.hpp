@@ -40,6 +40,7 @@ struct SniStatusItem::State : std::enable_shared_from_this<State> {
     void watcherAppeared(const std::string& owner);
     void watcherVanished();
     void observeInteraction() const;
+    void reportWatcher(SniStatusItem::WatcherNews news) const;
     void popUpMenu();
     void later(std::function<void()> work) const;
 
@@ -50,6 +51,7 @@ struct SniStatusItem::State : std::enable_shared_from_this<State> {
     std::string toolTip;
     std::function<void()> clicked;
     std::function<void()> observer;
+    std::function<void(SniStatusItem::WatcherNews)> watcherObserver;
     std::optional<DbusMenuExporter> menu;
     std::optional<Menu> pendingMenu;
     // When the menu last popped up, on the monotonic clock; a pop-up follows the one before it
