@@ -24,6 +24,9 @@ packages=(
   python3 python3-gi python3-dbus gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 librsvg2-common sox
   # end-to-end tests on a real panel: it hosts status items and reads its settings through xfconf
   xfce4-panel xfconf
+  # end-to-end tests in a Wayland session: sway's headless backend with XWayland, a native Wayland
+  # client, and xhost to let root's tools onto the XWayland display of sway's own user
+  sway xwayland foot x11-xserver-utils
 )
 
 missing=()

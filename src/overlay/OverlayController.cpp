@@ -30,7 +30,7 @@ void OverlayController::construct() {
                                                                 : Appearance::light);
         }
     }
-    restorePlacement(screenWithMouse());
+    restorePlacement(screenForOpening());
     load();
     scheduleDebugSnapshot();
 }

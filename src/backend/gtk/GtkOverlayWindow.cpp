@@ -318,6 +318,12 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
     gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
+    // The window sits where the app moves it, not where the window manager's placement policy
+    // would put a new window: the position is marked as asked for by the program and the user
+    // (PPosition and USPosition in WM_NORMAL_HINTS), which KWin, mutter and openbox honour.
+    GdkGeometry positionOnly{};
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &positionOnly,
+                                  static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_USER_POS));
     gtk_widget_set_app_paintable(window, TRUE);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
         gtk_widget_set_visual(window, rgba);

@@ -14,6 +14,7 @@
 
 #include "backend/PanelPressGate.hpp"
 #include "backend/PrivateFile.hpp"
+#include "backend/SessionType.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
 #include "backend/gtk/DbusNotificationCenter.hpp"
 #include "backend/gtk/GdkKeyboardLayout.hpp"
@@ -141,12 +142,12 @@ struct GtkPlatform::Parts {
     ProcessEnvironment environment;
     JsonDefaultsStore store{JsonDefaultsStore::standardPath(environment), log};
     GlibScheduler scheduler;
-    GdkScreens screens;
+    GdkScreens screens{sessionTypeOf(environment)};
     GtkEditingTarget editing;
     GtkApplicationServices application{editing, scheduler};
     DbusNotificationCenter notifications{log, scheduler};
     GtkOverlayWindow overlayWindow;
-    X11Workspace workspace{scheduler};
+    X11Workspace workspace{scheduler, sessionTypeOf(environment)};
     PanelPressGate panelPresses{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment, log};
     SniStatusItem statusItem{log};
