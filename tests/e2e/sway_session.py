@@ -51,8 +51,8 @@ def _session_user():
 class SwaySandbox(Sandbox):
     """A sandbox whose desktop is sway with XWayland instead of Xvfb, openbox and xcompmgr.
 
-    self.display is the XWayland display; the app also gets WAYLAND_DISPLAY and
-    XDG_SESSION_TYPE=wayland, as on a Wayland desktop.
+    self.display is the XWayland display; the app also gets WAYLAND_DISPLAY,
+    XDG_SESSION_TYPE=wayland and SWAYSOCK, as in a sway session.
     """
 
     def __init__(self, *, notifications=True, output=(1920, 1080)):
@@ -216,7 +216,8 @@ class SwaySandbox(Sandbox):
     # -- the app ------------------------------------------------------------------------------
 
     def app_env(self, extra_env=None):
-        env = {"WAYLAND_DISPLAY": str(self.wayland_socket), "XDG_SESSION_TYPE": "wayland"}
+        env = {"WAYLAND_DISPLAY": str(self.wayland_socket), "XDG_SESSION_TYPE": "wayland",
+               "SWAYSOCK": str(self.swaysock)}
         env.update(extra_env or {})
         return super().app_env(env)
 

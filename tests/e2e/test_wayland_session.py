@@ -111,7 +111,7 @@ class PlacementTest(WaylandSessionTestCase):
     def normal_hints(self, desk, window):
         return desk.tool("xprop", "-id", window, "WM_NORMAL_HINTS")
 
-    def test_the_overlay_asks_for_its_position_and_sway_centres_it_on_the_output(self):
+    def test_the_overlay_sits_at_the_top_centre_where_the_app_asks(self):
         sandbox = self.open_sway()
         sandbox.start_foot()
         self.launch(sandbox)
@@ -119,19 +119,21 @@ class PlacementTest(WaylandSessionTestCase):
         hints = self.normal_hints(desk, overlay)
         self.assertIn("user specified location", hints)
         self.assertIn("program specified location", hints)
-        x, y, width, height = desk.geometry(overlay)
-        output = sandbox.outputs()["HEADLESS-1"]
-        self.assertWithin((x, y, width, height), output, "the overlay")
         self.assertTrue(managed["floating"], "sway tiles the overlay")
-        # The app asks for the top centre of the output's work area. sway places every floating
-        # X11 window itself, centred on the output, whatever its hints say (see the README).
-        self.assertEqual(x, (output[2] - width) // 2)
-        self.assertIn(y, ((output[3] - height) // 2, (output[3] - height + 1) // 2))
+        output = sandbox.outputs()["HEADLESS-1"]
+        # sway centres every floating X11 window whatever its hints say; the app moves the
+        # overlay back to the top centre it asks for (no panel here: the work area is the output).
+        sandbox.wait_for(lambda: desk.geometry(overlay)[1] == output[1], HIDE_TIMEOUT,
+                         message="the overlay stays at %s on %s" % (desk.geometry(overlay), output))
+        x, y, width, height = desk.geometry(overlay)
+        self.assertWithin((x, y, width, height), output, "the overlay")
+        self.assertLessEqual(abs(x - (output[0] + (output[2] - width) / 2)), 0.5)
+        self.assertNoCriticals(sandbox.app)
 
     def test_with_two_outputs_the_overlay_opens_on_the_one_with_the_focused_window(self):
         # A Wayland window has the first output, an X11 window the second and the focus. The X
         # pointer sits on the first output over no X11 window: the app cannot trust it and goes
-        # by the active window, which is where sway opens the overlay too.
+        # by the active window.
         sandbox = self.open_sway()
         second = sandbox.add_output(1280, 720, 1920, 0)
         sandbox.swaymsg("focus", "output", "HEADLESS-1")
