@@ -431,7 +431,7 @@ int run(int argc, char** argv) {
     GdkScreens screens;
     GtkEditingTarget editing;
     GtkOverlayWindow overlayWindow;
-    X11Workspace workspace{scheduler};
+    X11Workspace workspace{scheduler, SessionType::x11};
     Syslog log;
     GtkWebView webView(overlayWindow, editing, environment, log);
     PosixPrivateFiles files;

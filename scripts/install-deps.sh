@@ -28,6 +28,9 @@ packages=(
   desktop-file-utils
   # end-to-end tests on a tray that speaks only the XEmbed system-tray protocol
   trayer
+  # end-to-end tests in a Wayland session: sway's headless backend with XWayland, a native Wayland
+  # client, and xhost to let root's tools onto the XWayland display of sway's own user
+  sway xwayland foot x11-xserver-utils
 )
 
 missing=()

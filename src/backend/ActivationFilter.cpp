@@ -5,7 +5,12 @@ namespace Corvanta {
 std::optional<ContextEvent> ActivationFilter::activeWindowChanged(
     std::uint64_t window, std::optional<int> processIdentifier) {
     if (window == 0) {
-        return std::nullopt;
+        if (session == SessionType::x11 || lastWindow == 0) {
+            return std::nullopt;
+        }
+        lastWindow = 0;
+        lastProcess.reset();
+        return ContextEvent{ContextEvent::Kind::applicationActivated, std::nullopt};
     }
     const bool sameWindow = window == lastWindow;
     const bool sameProcess = processIdentifier && lastProcess == processIdentifier;

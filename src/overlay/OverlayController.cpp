@@ -32,7 +32,7 @@ void OverlayController::construct() {
                                                                 : Appearance::light);
         }
     }
-    restorePlacement(screenWithMouse());
+    restorePlacement(screenForOpening());
     load();
     scheduleDebugSnapshot();
 }

@@ -92,7 +92,7 @@ class OverlayController : public std::enable_shared_from_this<OverlayController>
     void contextChanged(const ContextEvent& event);
 
     // Placement and sizing.
-    std::optional<Screen> screenWithMouse() const;
+    std::optional<Screen> screenForOpening() const;
     std::optional<Screen> currentScreen() const;
     void restorePlacement(const std::optional<Screen>& screen);
     void storeCurrentSize();

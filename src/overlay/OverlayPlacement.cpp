@@ -1,11 +1,55 @@
 #include "overlay/OverlayController.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace Corvanta {
 
-std::optional<Screen> OverlayController::screenWithMouse() const {
-    const Point pointer = services.screens.pointerLocation();
-    for (const Screen& screen : services.screens.screens()) {
-        if (screen.frame.contains(pointer)) {
+namespace {
+
+std::optional<Screen> screenContaining(const std::vector<Screen>& screens, Point point) {
+    for (const Screen& screen : screens) {
+        if (screen.frame.contains(point)) {
+            return screen;
+        }
+    }
+    return std::nullopt;
+}
+
+double overlapArea(const Rect& a, const Rect& b) {
+    const double width = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+    const double height = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+// The display that shows the largest part of a window; the first of equals.
+std::optional<Screen> screenShowingMostOf(const std::vector<Screen>& screens, const Rect& frame) {
+    std::optional<Screen> best;
+    double bestArea = 0;
+    for (const Screen& screen : screens) {
+        const double area = overlapArea(screen.frame, frame);
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+// Where the user is: under the pointer when the desktop can tell where the pointer is now, else
+// where the window they work in is, else the primary display. Under Wayland the pointer's X11
+// position is stale while it is over a Wayland window, and such a window is not told either.
+std::optional<Screen> OverlayController::screenForOpening() const {
+    const std::vector<Screen> screens = services.screens.screens();
+    if (const auto pointer = services.screens.currentPointerLocation()) {
+        if (auto screen = screenContaining(screens, *pointer)) {
+            return screen;
+        }
+    }
+    if (const auto active = services.screens.activeWindowFrame()) {
+        if (auto screen = screenShowingMostOf(screens, *active)) {
             return screen;
         }
     }
@@ -20,7 +64,7 @@ std::optional<Screen> OverlayController::currentScreen() const {
             return screen;
         }
     }
-    return screenWithMouse();
+    return screenForOpening();
 }
 
 void OverlayController::restorePlacement(const std::optional<Screen>& screen) {

@@ -29,7 +29,7 @@ void OverlayController::show() {
     }
     const bool wasVisible = window.isVisible();
     if (!wasVisible) {
-        restorePlacement(screenWithMouse());
+        restorePlacement(screenForOpening());
     }
     changeVisibility(VisibilityEvent::show);
     // A visible window keeps its content where it is, so an interrupted hide or wait carries on
@@ -69,7 +69,7 @@ void OverlayController::showWhenReady() {
     }
     PanelWindow& window = services.window;
     changeVisibility(VisibilityEvent::waitForFirstPanels);
-    restorePlacement(screenWithMouse());
+    restorePlacement(screenForOpening());
     window.container().setFrameOrigin({0, rootHeight()});
     window.setAlpha(1.0);
     window.orderFrontRegardless();

@@ -28,6 +28,13 @@ class Screens {
     // The primary display, the one whose lower left corner is the origin.
     virtual std::optional<Screen> mainScreen() const = 0;
     virtual Point pointerLocation() const = 0;
+    // The pointer's position only when the desktop vouches that it is current. Under XWayland
+    // the X server follows the pointer only while it is over an X11 window and otherwise keeps
+    // where it last saw it.
+    virtual std::optional<Point> currentPointerLocation() const = 0;
+    // The frame of the window that has the focus, when the desktop tells which one it is (under
+    // XWayland a Wayland client's window is not told).
+    virtual std::optional<Rect> activeWindowFrame() const = 0;
 };
 
 }  // namespace Corvanta

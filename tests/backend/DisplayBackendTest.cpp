@@ -115,6 +115,59 @@ TEST(DisplayBackend, PointerIsReportedInTheSameCoordinates) {
     }
 }
 
+// Under XWayland the X pointer is current only over an X11 window, and a Wayland client that has
+// the focus shows as no active window at all.
+TEST(DisplayBackend, AWaylandSessionTrustsThePointerOnlyOverAWindowAndFindsTheActiveOne) {
+    Display* display = xdisplay();
+    const Window root = DefaultRootWindow(display);
+    const Window window = XCreateSimpleWindow(display, root, 100, 200, 300, 150, 0, 0, 0);
+    const Window unmapped = XCreateSimpleWindow(display, root, 900, 200, 300, 150, 0, 0, 0);
+    const Window gone = XCreateSimpleWindow(display, root, 900, 600, 300, 150, 0, 0, 0);
+    XMapWindow(display, window);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    const GdkScreens x11{SessionType::x11};
+    const GdkScreens wayland{SessionType::wayland};
+
+    struct PointerCase {
+        int rootX, rootY;
+        bool currentOnWayland;
+    };
+    for (const PointerCase& c : {PointerCase{150, 250, true}, PointerCase{1500, 900, false}}) {
+        XWarpPointer(display, None, root, 0, 0, 0, 0, c.rootX, c.rootY);
+        XSync(display, False);
+        const Point pointer = x11.pointerLocation();
+        EXPECT_EQ(x11.currentPointerLocation(), pointer) << c.rootX << "," << c.rootY;
+        EXPECT_EQ(wayland.currentPointerLocation(),
+                  c.currentOnWayland ? std::optional{pointer} : std::nullopt)
+            << c.rootX << "," << c.rootY;
+    }
+
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    struct ActiveCase {
+        const char* name;
+        Window window;
+        std::optional<Rect> frame;
+    };
+    const ActiveCase cases[] = {
+        {"a mapped window", window, makeRect(100, 1080 - 200 - 150, 300, 150)},
+        {"none: a Wayland client", None, std::nullopt},
+        {"an unmapped window", unmapped, std::nullopt},
+        {"a window that is gone", gone, std::nullopt},
+    };
+    for (const ActiveCase& c : cases) {
+        XChangeProperty(display, root, active, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&c.window), 1);
+        XSync(display, False);
+        EXPECT_EQ(wayland.activeWindowFrame(), c.frame) << c.name;
+    }
+    XDeleteProperty(display, root, active);
+    EXPECT_EQ(wayland.activeWindowFrame(), std::nullopt) << "no property";
+    XDestroyWindow(display, window);
+    XDestroyWindow(display, unmapped);
+    XSync(display, False);
+}
+
 // Another program on the display, with a connection of its own.
 class OtherClient {
   public:

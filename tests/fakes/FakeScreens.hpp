@@ -4,7 +4,7 @@
 
 namespace Corvanta::Fakes {
 
-// Displays and a pointer set by the test. The first display is the main one.
+// Displays, a pointer and an active window set by the test. The first display is the main one.
 class FakeScreens : public Screens {
   public:
     std::vector<Screen> screens() const override { return displays; }
@@ -15,9 +15,16 @@ class FakeScreens : public Screens {
         return displays.front();
     }
     Point pointerLocation() const override { return pointer; }
+    std::optional<Point> currentPointerLocation() const override {
+        return pointerIsCurrent ? std::optional{pointer} : std::nullopt;
+    }
+    std::optional<Rect> activeWindowFrame() const override { return activeWindow; }
 
     std::vector<Screen> displays;
     Point pointer;
+    // As on an X11 session: the pointer is always known, and no window is active.
+    bool pointerIsCurrent = true;
+    std::optional<Rect> activeWindow;
 };
 
 // A display with its full frame, a visible frame that leaves `topInset` for a panel at the top,

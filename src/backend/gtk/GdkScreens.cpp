@@ -188,4 +188,72 @@ Point GdkScreens::pointerLocation() const {
     return pointFromRoot(x, y, primaryRootRect(display));
 }
 
+std::optional<Point> GdkScreens::currentPointerLocation() const {
+    if (session == SessionType::x11) {
+        return pointerLocation();
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+        return std::nullopt;
+    }
+    // XWayland puts the pointer on its root window, which nobody sees, when it leaves the last
+    // X11 window for a Wayland one; over an X11 window the root has a child under the pointer.
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    Window rootReturn = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    const Bool onScreen = XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &rootReturn, &child,
+                                        &rootX, &rootY, &windowX, &windowY, &mask);
+    if (!onScreen || child == None) {
+        return std::nullopt;
+    }
+    return pointFromRoot(rootX, rootY, primaryRootRect(display));
+}
+
+std::optional<Rect> GdkScreens::activeWindowFrame() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+        return std::nullopt;
+    }
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    const Window root = DefaultRootWindow(xdisplay);
+    const Atom activeAtom = XInternAtom(xdisplay, "_NET_ACTIVE_WINDOW", True);
+    if (activeAtom == None) {
+        return std::nullopt;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(xdisplay, root, activeAtom, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &remaining, &data);
+    const XData<unsigned char> held{data};
+    if (status != Success || data == nullptr || format != 32 || count != 1) {
+        return std::nullopt;
+    }
+    const Window active = *reinterpret_cast<const unsigned long*>(data);
+    if (active == None) {
+        return std::nullopt;
+    }
+    // The window may be gone by now; then there is no active window to go by.
+    XWindowAttributes attributes{};
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    gdk_x11_display_error_trap_push(display);
+    const Status read = XGetWindowAttributes(xdisplay, active, &attributes);
+    const Bool translated =
+        read != 0 && XTranslateCoordinates(xdisplay, active, root, 0, 0, &x, &y, &child);
+    const bool failed = gdk_x11_display_error_trap_pop(display) != 0;
+    if (failed || read == 0 || !translated || attributes.map_state != IsViewable) {
+        return std::nullopt;
+    }
+    return rectFromRoot(x, y, attributes.width, attributes.height, primaryRootRect(display));
+}
+
 }  // namespace Corvanta

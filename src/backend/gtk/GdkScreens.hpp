@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/InputShape.hpp"
+#include "backend/SessionType.hpp"
 #include "platform/Screens.hpp"
 
 namespace Corvanta {
@@ -9,9 +10,17 @@ namespace Corvanta {
 // the primary monitor.
 class GdkScreens : public Screens {
   public:
+    // In a Wayland session the X pointer is current only while it is over an X11 window.
+    explicit GdkScreens(SessionType session = SessionType::x11) : session(session) {}
+
     std::vector<Screen> screens() const override;
     std::optional<Screen> mainScreen() const override;
     Point pointerLocation() const override;
+    std::optional<Point> currentPointerLocation() const override;
+    std::optional<Rect> activeWindowFrame() const override;
+
+  private:
+    SessionType session;
 };
 
 // The primary monitor's rectangle in X11 root coordinates; the first monitor stands in when none

@@ -49,6 +49,11 @@ struct GtkOverlayWindow::Widgets : View {
     GObjectRef<GtkGesture> pressWatch;
     Rect frame;
     Point origin;
+    // Where setFrame last put the window, in root pixels, and how often it was moved back there
+    // since: a window manager that keeps moving it away is left to it.
+    PixelRect asked{};
+    int movesBack = 0;
+    std::function<bool(unsigned long, int, int)> positionMover;
     bool dragging = false;
     // A step of the drag taken from the pointer itself, shortly after the last motion event.
     guint dragCatchUp = 0;
@@ -174,6 +179,31 @@ gboolean onAnyEvent(GtkWidget*, GdkEvent* event, gpointer data) {
     if (event->type == GDK_KEY_PRESS) {
         reportUserInput(static_cast<GtkOverlayWindow::Widgets*>(data));
     }
+    return FALSE;
+}
+
+constexpr int movesBackPerFrame = 3;
+
+gboolean onConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+    auto* parts = static_cast<GtkOverlayWindow::Widgets*>(data);
+    guardCallback("plaats van de overlay", [&] {
+        GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+        if (!parts->positionMover || gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow) ||
+            !gtk_widget_get_mapped(widget) || parts->movesBack >= movesBackPerFrame) {
+            return;
+        }
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gdkWindow, &x, &y);
+        if (x == parts->asked.x && y == parts->asked.y) {
+            return;
+        }
+        ++parts->movesBack;
+        if (!parts->positionMover(gdk_x11_window_get_xid(gdkWindow), parts->asked.x,
+                                  parts->asked.y)) {
+            parts->movesBack = movesBackPerFrame;
+        }
+    });
     return FALSE;
 }
 
@@ -318,6 +348,12 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
     gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
     gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
+    // The window sits where the app moves it, not where the window manager's placement policy
+    // would put a new window: the position is marked as asked for by the program and the user
+    // (PPosition and USPosition in WM_NORMAL_HINTS), which KWin, mutter and openbox honour.
+    GdkGeometry positionOnly{};
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &positionOnly,
+                                  static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_USER_POS));
     gtk_widget_set_app_paintable(window, TRUE);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
         gtk_widget_set_visual(window, rgba);
@@ -327,6 +363,7 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     g_signal_connect(window, "draw", G_CALLBACK(clearBackground), nullptr);
     g_signal_connect(window, "event", G_CALLBACK(onAnyEvent), parts.get());
     g_signal_connect(window, "key-press-event", G_CALLBACK(onKey), parts.get());
+    g_signal_connect(window, "configure-event", G_CALLBACK(onConfigure), parts.get());
     // In the capture phase the window sees a press before the page or a grip takes it. The
     // gesture never claims a press, so the press still goes on to them.
     parts->pressWatch.reset(gtk_gesture_multi_press_new(window));
@@ -372,6 +409,11 @@ GtkOverlayWindow::~GtkOverlayWindow() {
     }
 }
 
+void GtkOverlayWindow::keepPositionWith(
+    std::function<bool(unsigned long window, int x, int y)> mover) {
+    parts->positionMover = std::move(mover);
+}
+
 GtkWindow* GtkOverlayWindow::gtkWindow() const {
     return GTK_WINDOW(parts->window);
 }
@@ -391,6 +433,8 @@ Rect GtkOverlayWindow::frame() const {
 void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
     parts->frame = frame;
     const auto [x, y, width, height] = rootPixelsFromRect(frame, primaryMonitorRootRect());
+    parts->asked = PixelRect{x, y, width, height};
+    parts->movesBack = 0;
     gtk_widget_set_size_request(parts->container, width, height);
     gtk_window_resize(GTK_WINDOW(parts->window), width, height);
     gtk_window_move(GTK_WINDOW(parts->window), x, y);

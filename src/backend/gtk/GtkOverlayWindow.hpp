@@ -38,6 +38,10 @@ class GtkOverlayWindow : public PanelWindow {
     void setGripHandler(GripCorner corner, std::function<void(GripEvent)> handler) override;
 
     GtkWindow* gtkWindow() const;
+    // For a window manager that puts the window elsewhere than it asks: `mover` moves the X11
+    // window to root position (x, y), and says whether it could. Once mapped, the window is moved
+    // back whenever the window manager places it away from its frame.
+    void keepPositionWith(std::function<bool(unsigned long window, int x, int y)> mover);
     // Where the page's view goes: it fills the container beneath the grips.
     void setContent(GtkWidget* content);
 

@@ -14,6 +14,7 @@
 
 #include "backend/PanelPressGate.hpp"
 #include "backend/PrivateFile.hpp"
+#include "backend/SessionType.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
 #include "backend/gtk/DbusNotificationCenter.hpp"
 #include "backend/gtk/DesktopStatusItem.hpp"
@@ -29,6 +30,7 @@
 #include "backend/gtk/JsonDefaultsStore.hpp"
 #include "backend/gtk/ProcessEnvironment.hpp"
 #include "backend/gtk/SdlSoundDevice.hpp"
+#include "backend/gtk/SwayWindowMover.hpp"
 #include "backend/gtk/Syslog.hpp"
 #include "backend/gtk/X11HotKeyBackend.hpp"
 #include "backend/gtk/X11Workspace.hpp"
@@ -171,12 +173,13 @@ struct GtkPlatform::Parts {
     ProcessEnvironment environment;
     JsonDefaultsStore store{JsonDefaultsStore::standardPath(environment), log};
     GlibScheduler scheduler;
-    GdkScreens screens;
+    GdkScreens screens{sessionTypeOf(environment)};
     GtkEditingTarget editing;
     GtkApplicationServices application{editing, scheduler};
     DbusNotificationCenter notifications{log, scheduler};
+    std::optional<SwayWindowMover> swayMover{SwayWindowMover::forSession(environment, log)};
     GtkOverlayWindow overlayWindow;
-    X11Workspace workspace{scheduler};
+    X11Workspace workspace{scheduler, sessionTypeOf(environment)};
     PanelPressGate panelPresses{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment, log};
     DesktopStatusItem statusItem{log};
@@ -194,6 +197,13 @@ struct GtkPlatform::Parts {
 GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
     // The main menu's editing keys work in the overlay after its own key equivalents.
     parts->application.attachWindow(parts->overlayWindow.gtkWindow());
+    // sway centres the overlay whatever position it asks for; its IPC moves it where it belongs.
+    if (parts->swayMover) {
+        parts->overlayWindow.keepPositionWith(
+            [mover = &*parts->swayMover](unsigned long window, int x, int y) {
+                return mover->move(window, x, y);
+            });
+    }
     parts->workspace.holdPanelPresses(parts->panelPresses);
     // A press on the panel that used our item is the item's, not a press outside the app. The
     // gate outlives the item, which is declared after it.

@@ -20,7 +20,7 @@
 namespace Corvanta {
 
 struct X11Workspace::Connection {
-    explicit Connection(Clock& clock) : clock(clock) {}
+    Connection(Clock& clock, SessionType session) : clock(clock), filter(session) {}
     Clock& clock;
     std::unique_ptr<PrivateXConnection> x;
     Display* display = nullptr;
@@ -238,7 +238,8 @@ void monitorsChanged(GdkScreen*, gpointer data) {
 
 }  // namespace
 
-X11Workspace::X11Workspace(Clock& clock) : connection(std::make_unique<Connection>(clock)) {
+X11Workspace::X11Workspace(Clock& clock, SessionType session)
+    : connection(std::make_unique<Connection>(clock, session)) {
     Connection& c = *connection;
     c.x = PrivateXConnection::open();
     if (c.x == nullptr) {

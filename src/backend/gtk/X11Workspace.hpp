@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "backend/SessionType.hpp"
 #include "platform/Workspace.hpp"
 
 namespace Corvanta {
@@ -15,8 +16,9 @@ class PanelPressGate;
 // GDK's monitor changes.
 class X11Workspace : public Workspace {
   public:
-    // Presses are timed on `clock`, which outlives the workspace.
-    explicit X11Workspace(Clock& clock);
+    // Presses are timed on `clock`, which outlives the workspace. The session type says how the
+    // active window's changes read (see ActivationFilter).
+    X11Workspace(Clock& clock, SessionType session);
     ~X11Workspace() override;
 
     bool addGlobalMouseDownMonitor(std::function<void(double pressedAt)> handler) override;

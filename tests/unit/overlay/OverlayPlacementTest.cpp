@@ -162,9 +162,58 @@ TEST_F(TwoDisplays, CurrentScreenFollowsTheWindowCentreThenThePointerThenTheMain
     world.window.currentFrame = makeRect(9000, 9000, 400, 300);  // its display was unplugged
     EXPECT_EQ(overlay->currentScreen()->localizedName, "A");
     world.screens.pointer = {-500, -500};
-    EXPECT_EQ(overlay->screenWithMouse()->localizedName, "A") << "main screen when under none";
+    EXPECT_EQ(overlay->screenForOpening()->localizedName, "A") << "main screen when under none";
     world.screens.pointer = {1440, 0};
-    EXPECT_EQ(overlay->screenWithMouse()->localizedName, "B") << "left edges belong to a display";
+    EXPECT_EQ(overlay->screenForOpening()->localizedName, "B") << "left edges belong to a display";
+}
+
+TEST_F(TwoDisplays, OpensUnderACurrentPointerElseWithTheActiveWindowElseOnTheMain) {
+    struct Case {
+        const char* name;
+        bool pointerIsCurrent;
+        Point pointer;
+        std::optional<Rect> activeWindow;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"current pointer on B", true, {2000, 0}, makeRect(100, 100, 400, 300), "B"},
+        {"current pointer on A", true, {100, 100}, makeRect(2000, 0, 400, 300), "A"},
+        {"stale pointer, active window on B", false, {100, 100}, makeRect(2000, 0, 400, 300), "B"},
+        {"stale pointer, active window on A", false, {2000, 0}, makeRect(100, 100, 400, 300), "A"},
+        // A window across the boundary belongs where most of it is.
+        {"active window mostly on B", false, {100, 100}, makeRect(1340, 0, 400, 300), "B"},
+        {"active window mostly on A", false, {2000, 0}, makeRect(1140, 0, 400, 300), "A"},
+        {"stale pointer, no active window", false, {2000, 0}, std::nullopt, "A"},
+        {"stale pointer, active window off every display",
+         false,
+         {2000, 0},
+         makeRect(9000, 9000, 400, 300),
+         "A"},
+        {"current pointer off every display, active window on B",
+         true,
+         {-500, -500},
+         makeRect(2000, 0, 400, 300),
+         "B"},
+    };
+    auto overlay = world.makeOverlay();
+    for (const Case& c : cases) {
+        world.screens.pointerIsCurrent = c.pointerIsCurrent;
+        world.screens.pointer = c.pointer;
+        world.screens.activeWindow = c.activeWindow;
+        const auto screen = overlay->screenForOpening();
+        ASSERT_TRUE(screen) << c.name;
+        EXPECT_EQ(screen->localizedName, c.expected) << c.name;
+    }
+}
+
+TEST_F(TwoDisplays, ShowingOpensOnTheActiveWindowsDisplayWhenThePointerIsStale) {
+    auto overlay = world.makeOverlay();
+    world.screens.pointerIsCurrent = false;
+    world.screens.activeWindow = makeRect(2000, 0, 400, 300);
+    overlay->show();
+    EXPECT_TRUE(
+        b.frame.contains({world.window.currentFrame.midX(), world.window.currentFrame.midY()}))
+        << "frame " << world.window.currentFrame.minX() << "," << world.window.currentFrame.minY();
 }
 
 TEST_F(TwoDisplays, SavingWritesTheFrameForTheCurrentModeOnTheCurrentDisplay) {

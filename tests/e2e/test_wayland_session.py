@@ -1,0 +1,153 @@
+"""The app in a Wayland session: sway (headless) with XWayland, a native Wayland client (foot)
+beside it, the demo page server and a private bus (see sway_session.py).
+
+What an X11 client cannot see there is what these tests are about: a click into a Wayland
+window shows only as the X root's active window becoming none, and the X pointer is not where
+the user's pointer is.
+"""
+
+import re
+import unittest
+
+import harness
+from harness import START_TIMEOUT, Desk, SandboxTestCase, WaitTimeout
+from sway_session import SwaySandbox, sway_available
+from test_bridge_limits import input_shape
+
+# The demo page's panels arrive within seconds; the overlay opens on them, or after its own
+# delay when they are slow on a busy machine.
+OPEN_TIMEOUT = START_TIMEOUT + 10
+HIDE_TIMEOUT = 10.0
+SETTLE = 1.0
+OFF = {"autoHide": False}
+
+_UNAVAILABLE = sway_available()
+
+
+@unittest.skipIf(_UNAVAILABLE, _UNAVAILABLE or "")
+class WaylandSessionTestCase(SandboxTestCase):
+
+    def open_sway(self, **options):
+        sandbox = SwaySandbox(**options)
+        self.addCleanup(sandbox.close)
+        return sandbox.start()
+
+    def launch(self, sandbox, settings=None):
+        if settings is not None:
+            sandbox.write_settings(settings)
+        server = sandbox.start_page_server()
+        return sandbox.start_app({"CV_SERVER": server})
+
+    def open_overlay(self, sandbox):
+        """The overlay's X11 window and its sway window, once it is open and has the focus.
+
+        sway focuses every new window as it maps, so the focus does not tell that the overlay
+        opened; its input shape does: empty while the content waits out of view for the page's
+        first panels, the panels once they have arrived and slid in.
+        """
+        desk = Desk(sandbox)
+        overlay = desk.overlay(OPEN_TIMEOUT)
+        try:
+            sandbox.wait_for(lambda: input_shape(sandbox.display, overlay), OPEN_TIMEOUT)
+        except WaitTimeout:
+            self.fail("the overlay 0x%x never opened: its content takes no presses" % overlay)
+        self.assertEqual(desk.active_window(), overlay, "the open overlay does not have the focus")
+        managed = next((w for w in sandbox.tree_windows() if w["window"] == overlay), None)
+        self.assertIsNotNone(managed, "sway does not manage the overlay")
+        return desk, overlay, managed
+
+    def assertWithin(self, rect, area, message):
+        x, y, width, height = rect
+        ax, ay, awidth, aheight = area
+        self.assertTrue(ax <= x and ay <= y and x + width <= ax + awidth and y + height <= ay + aheight,
+                        "%s: %s is not within %s" % (message, rect, area))
+
+
+class AutoHideTest(WaylandSessionTestCase):
+
+    CASES = [
+        # name, settings file (None: none, the defaults apply), whether the click hides it
+        ("auto-hide on: click into the Wayland window", None, True),
+        ("auto-hide off: click into the Wayland window", OFF, False),
+    ]
+
+    def test_a_click_into_a_wayland_window_is_another_application(self):
+        for name, settings, hides in self.CASES:
+            with self.subTest(name):
+                sandbox = self.open_sway()
+                foot = sandbox.start_foot()
+                self.launch(sandbox, settings)
+                desk, overlay, managed = self.open_overlay(sandbox)
+                # Into foot, clear of the floating overlay: foot fills the output behind it.
+                fx, fy, fwidth, fheight = (foot["rect"][key] for key in ("x", "y", "width", "height"))
+                ox, oy, owidth, oheight = (managed["rect"][key] for key in ("x", "y", "width", "height"))
+                point = (fx + 20, fy + fheight - 20)
+                self.assertFalse(ox <= point[0] < ox + owidth and oy <= point[1] < oy + oheight,
+                                 "the overlay covers all of foot")
+                sandbox.click(*point)
+                harness.wait_for(lambda: next(w for w in sandbox.tree_windows() if w["id"] == foot["id"])["focused"],
+                                 HIDE_TIMEOUT, message="sway did not focus foot on the click")
+                self.assertEqual(desk.active_window(), 0, "XWayland names an active window for foot")
+
+                def state():
+                    return desk.window_info(overlay)["map_state"]
+
+                if hides:
+                    try:
+                        sandbox.wait_for(lambda: desk.is_unmapped(overlay), HIDE_TIMEOUT)
+                    except WaitTimeout:
+                        self.fail("the overlay was not hidden (map state %s)" % state())
+                    self.assertStaysRunning(sandbox, lambda: desk.is_unmapped(overlay), SETTLE,
+                                            lambda: "the overlay came back (map state %s)" % state())
+                else:
+                    self.assertStaysRunning(sandbox, lambda: desk.is_viewable(overlay), SETTLE,
+                                            lambda: "the overlay was hidden (map state %s)" % state())
+                self.assertNoCriticals(sandbox.app)
+                sandbox.close()
+
+
+class PlacementTest(WaylandSessionTestCase):
+
+    def normal_hints(self, desk, window):
+        return desk.tool("xprop", "-id", window, "WM_NORMAL_HINTS")
+
+    def test_the_overlay_sits_at_the_top_centre_where_the_app_asks(self):
+        sandbox = self.open_sway()
+        sandbox.start_foot()
+        self.launch(sandbox)
+        desk, overlay, managed = self.open_overlay(sandbox)
+        hints = self.normal_hints(desk, overlay)
+        self.assertIn("user specified location", hints)
+        self.assertIn("program specified location", hints)
+        self.assertTrue(managed["floating"], "sway tiles the overlay")
+        output = sandbox.outputs()["HEADLESS-1"]
+        # sway centres every floating X11 window whatever its hints say; the app moves the
+        # overlay back to the top centre it asks for (no panel here: the work area is the output).
+        sandbox.wait_for(lambda: desk.geometry(overlay)[1] == output[1], HIDE_TIMEOUT,
+                         message="the overlay stays at %s on %s" % (desk.geometry(overlay), output))
+        x, y, width, height = desk.geometry(overlay)
+        self.assertWithin((x, y, width, height), output, "the overlay")
+        self.assertLessEqual(abs(x - (output[0] + (output[2] - width) / 2)), 0.5)
+        self.assertNoCriticals(sandbox.app)
+
+    def test_with_two_outputs_the_overlay_opens_on_the_one_with_the_focused_window(self):
+        # A Wayland window has the first output, an X11 window the second and the focus. The X
+        # pointer sits on the first output over no X11 window: the app cannot trust it and goes
+        # by the active window.
+        sandbox = self.open_sway()
+        second = sandbox.add_output(1280, 720, 1920, 0)
+        sandbox.swaymsg("focus", "output", "HEADLESS-1")
+        sandbox.start_foot()
+        sandbox.swaymsg("focus", "output", second)
+        other = sandbox.start_x_window("Other")
+        self.assertEqual(other["output"], second)
+        self.launch(sandbox, OFF)
+        desk, overlay, managed = self.open_overlay(sandbox)
+        self.assertEqual(managed["output"], second)
+        self.assertWithin(desk.geometry(overlay), sandbox.outputs()[second],
+                          "the overlay, sized for its output")
+        self.assertNoCriticals(sandbox.app)
+
+
+if __name__ == "__main__":
+    unittest.main()
