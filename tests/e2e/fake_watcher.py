@@ -3,7 +3,8 @@
 
 It owns org.kde.StatusNotifierWatcher on the session bus, says a host (a panel that draws items)
 is registered, and records every call it receives (one JSON line each, written before the
-reply). It draws nothing: tests act as the panel themselves, over the bus.
+reply). It draws nothing: tests act as the panel themselves, over the bus. With --refuse it
+answers every item's registration with an error, as a watcher with no room for it would.
 """
 
 import argparse
@@ -23,11 +24,12 @@ PROPERTIES = "org.freedesktop.DBus.Properties"
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus, log):
+    def __init__(self, bus, log, refuse=False):
         super().__init__(bus, OBJECT_PATH)
         self._bus = bus
         self._log = log
         self._items = []
+        self._refuse = refuse
 
     def _sender_pid(self, sender):
         try:
@@ -42,6 +44,9 @@ class Watcher(dbus.service.Object):
     @dbus.service.method(INTERFACE, in_signature="s", out_signature="", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
         self._record("RegisterStatusNotifierItem", {"service": service}, sender)
+        if self._refuse:
+            raise dbus.DBusException("no room for more items",
+                                     name="org.freedesktop.DBus.Error.Failed")
         # A watcher lists an item by the name it gave, or by its sender when it gave a path.
         item = str(service) if not service.startswith("/") else sender + service
         if item not in self._items:
@@ -86,11 +91,12 @@ class Watcher(dbus.service.Object):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--log", required=True, help="file to append one JSON line per call to")
+    parser.add_argument("--refuse", action="store_true", help="refuse every item's registration")
     options = parser.parse_args(argv)
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    Watcher(bus, CallLog(options.log))
+    Watcher(bus, CallLog(options.log), options.refuse)
     # Owning the name is the last step, so anyone who sees it owned can call at once.
     reply = bus.request_name(BUS_NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:

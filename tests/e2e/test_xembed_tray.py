@@ -6,11 +6,13 @@ pointer, and check what a person would see: the overlay coming and going, the ap
 menu, the icon moving to a panel's watcher when one starts and back when it ends.
 """
 
+import re
 import unittest
 
 import harness
 from harness import START_TIMEOUT, SandboxTestCase, WaitTimeout, holds_for
-from xembed_tray import Trayer
+from real_panel import RealPanel
+from xembed_tray import SELECTION, Trayer
 
 OPEN_TIMEOUT = START_TIMEOUT + 6.0
 # A hide or show takes a quarter of a second of animation; anything that would change the
@@ -42,6 +44,17 @@ class TrayDesk(harness.Desk):
 
     def window_type(self, window):
         return self.tool("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", check=False)
+
+    def window_at(self, point, among):
+        """The first of the windows whose area holds the point."""
+        for window in among:
+            x, y, width, height = self.geometry(window)
+            if x <= point[0] < x + width and y <= point[1] < y + height:
+                return window
+        return None
+
+    def depth(self, window):
+        return int(re.search(r"Depth:\s*(\d+)", self.tool("xwininfo", "-id", window)).group(1))
 
 
 class XembedTrayTest(SandboxTestCase):
@@ -164,6 +177,31 @@ class XembedTrayTest(SandboxTestCase):
         self.assertTrue(holds_for(lambda: tray.find_glyph() is None, SETTLE),
                         "the icon showed in the tray beside the status notifier item")
         self.assertOnlyTheOverlayIsMapped(desk, overlay, "with a watcher and a tray")
+
+    # xfce4-panel's systray is an XEmbed tray too, one that names a 32-bit visual. With another
+    # program holding the watcher's name and refusing the item, the icon docks there, drawn with
+    # that visual, so the panel shows through around the glyph.
+    def test_a_refusing_watcher_leaves_the_icon_in_a_tray_with_an_alpha_channel(self):
+        sandbox = self.open_sandbox()
+        sandbox.start_bus_service(
+            "fake-watcher", [harness.PYTHON, harness.HERE / "fake_watcher.py", "--log",
+                             sandbox.watcher_log, "--refuse"], harness.WATCHER_BUS_NAME)
+        panel = RealPanel(sandbox).start()
+        sandbox.wait_for(lambda: harness.x_selection_owned(sandbox.display, SELECTION),
+                         START_TIMEOUT, message="the panel's systray took no tray selection")
+        sandbox.start_app({"CV_SERVER": sandbox.start_page_server()})
+        desk = TrayDesk(sandbox)
+        overlay = desk.overlay(OPEN_TIMEOUT)
+        desk.wait_until_open(overlay)
+        sandbox.wait_for(lambda: sandbox.watcher_calls("RegisterStatusNotifierItem"),
+                         MOVE_TIMEOUT, message="the item never asked the watcher")
+        glyph = panel.wait_for_glyph(MOVE_TIMEOUT)
+        icon = desk.window_at(glyph, desk.app_windows() - {overlay})
+        self.assertIsNotNone(icon, "the glyph in the panel is not the app's icon window")
+        self.assertEqual(desk.depth(icon), 32)
+        desk.press(glyph)
+        self.assertStaysHidden(sandbox, desk, overlay)
+        self.assertNoCriticals(sandbox.app)
 
     def test_the_icon_follows_a_tray_that_starts_later_and_restarts(self):
         sandbox, desk, tray, overlay = self.launch(tray_first=False)

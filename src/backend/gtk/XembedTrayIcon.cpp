@@ -218,6 +218,14 @@ struct XembedTrayIcon::Connection {
         g_signal_connect(made, "delete-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return TRUE; }),
                          nullptr);
+        // Should anything else end the window, the icon is simply gone, to be made anew.
+        g_signal_connect(made, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                             auto* self = static_cast<Connection*>(data);
+                             if (self->plug == widget) {
+                                 self->plug = nullptr;
+                             }
+                         }),
+                         this);
         gtk_widget_realize(made);
         const Window icon = gtk_plug_get_id(GTK_PLUG(made));
         gdk_x11_display_error_trap_push(gdkDisplay);
