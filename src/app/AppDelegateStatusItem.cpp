@@ -43,8 +43,9 @@ void AppDelegate::statusClicked() {
 }
 
 void AppDelegate::rebuildMenu() {
-    const std::string hotKey = HotKey::describe(
-        services.settings.hotKeyCode(), services.settings.hotKeyModifiers(), services.keyboard);
+    const std::string hotKey =
+        HotKey::shownCombination(services.hotKeys, services.settings.hotKeyCode(),
+                                 services.settings.hotKeyModifiers(), services.keyboard);
     Menu menu;
     menu.entries.push_back(item("Toon / verberg overlay (" + hotKey + ")",
                                 whileAlive(weak_from_this(), &AppDelegate::toggleOverlay)));
@@ -132,8 +133,8 @@ void AppDelegate::openPreferences() {
         };
         preferences = PreferencesWindow::create(
             std::move(onChange),
-            PreferencesWindow::Services{services.settings, services.keyboard, services.application,
-                                        services.makePreferencesView()});
+            PreferencesWindow::Services{services.settings, services.keyboard, services.hotKeys,
+                                        services.application, services.makePreferencesView()});
     }
     preferences->show();
 }

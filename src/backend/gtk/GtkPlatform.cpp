@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "backend/PanelPressGate.hpp"
+#include "backend/PortalShortcut.hpp"
 #include "backend/PrivateFile.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
 #include "backend/gtk/DbusNotificationCenter.hpp"
@@ -26,6 +27,7 @@
 #include "backend/gtk/GtkWebView.hpp"
 #include "backend/gtk/Holders.hpp"
 #include "backend/gtk/JsonDefaultsStore.hpp"
+#include "backend/gtk/PortalHotKeyBackend.hpp"
 #include "backend/gtk/ProcessEnvironment.hpp"
 #include "backend/gtk/SdlSoundDevice.hpp"
 #include "backend/gtk/SniStatusItem.hpp"
@@ -156,6 +158,7 @@ struct GtkPlatform::Parts {
     PosixPrivateFiles files;
     GdkKeyboardLayout keyboard{scheduler};
     X11HotKeyBackend hotKeys;
+    PortalHotKeyBackend portalHotKeys{log, hotKeys};
     GObjectRef<GApplication> instance;
     std::function<void()> startedAgain;
 };
@@ -275,6 +278,10 @@ KeyboardLayout& GtkPlatform::keyboard() {
     return parts->keyboard;
 }
 HotKeyBackend& GtkPlatform::hotKeys() {
+    // On a Wayland session the desktop's shortcut service takes the key, the X11 grab behind it.
+    if (PortalShortcut::route(parts->environment) == PortalShortcut::Route::portal) {
+        return parts->portalHotKeys;
+    }
     return parts->hotKeys;
 }
 
