@@ -118,7 +118,7 @@ class PortalFallbackTest(PortalTestCase):
                 self.assertHidden(sandbox, desk, overlay, name)
                 desk.tool("xdotool", "key", HOT_KEY)
                 self.assertShown(sandbox, desk, overlay, name)
-                lines = [line for line in app.stderr_text().splitlines() if line.startswith("Lumaro: sneltoets")]
+                lines = [line for line in app.stderr_text().splitlines() if "Lumaro: sneltoets" in line]
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(reason, lines[0])
                 self.assertTrue(lines[0].endswith("X11-toetsgreep gebruikt"), lines[0])
