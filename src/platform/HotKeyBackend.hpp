@@ -28,7 +28,7 @@ class HotKeyBackend {
     virtual std::string desktopDescription() const { return {}; }
     // Installs what runs, on the main loop, each time `desktopDescription` changes. Installed
     // once for the life of the process; backends whose description never changes ignore it.
-    virtual void observeDescription(std::function<void()> /*changed*/) {}
+    virtual void observeDescription(const std::function<void()>& /*changed*/) {}
 };
 
 }  // namespace Corvanta

@@ -94,6 +94,7 @@ struct PortalFixture : ::testing::Test {
                                          directory + "/portal.jsonl"};
         argv.insert(argv.end(), options.begin(), options.end());
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (auto& arg : argv) {
             args.push_back(arg.data());
         }

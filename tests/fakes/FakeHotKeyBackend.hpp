@@ -40,8 +40,8 @@ class FakeHotKeyBackend : public HotKeyBackend {
     }
 
     std::string desktopDescription() const override { return description; }
-    void observeDescription(std::function<void()> changed) override {
-        descriptionChanged = std::move(changed);
+    void observeDescription(const std::function<void()>& changed) override {
+        descriptionChanged = changed;
     }
 
     // The desktop names the combination it holds its own way, or stops naming it ("").

@@ -475,8 +475,8 @@ std::string PortalHotKeyBackend::desktopDescription() const {
     return state->description;
 }
 
-void PortalHotKeyBackend::observeDescription(std::function<void()> changed) {
-    state->described = std::move(changed);
+void PortalHotKeyBackend::observeDescription(const std::function<void()>& changed) {
+    state->described = changed;
 }
 
 }  // namespace Corvanta

@@ -44,7 +44,7 @@ class PortalHotKeyBackend : public HotKeyBackend {
     void unregisterCombination() override;
     // The trigger_description the service gave for the bound shortcut.
     std::string desktopDescription() const override;
-    void observeDescription(std::function<void()> changed) override;
+    void observeDescription(const std::function<void()>& changed) override;
 
     static constexpr const char* busName = "org.freedesktop.portal.Desktop";
     static constexpr const char* objectPath = "/org/freedesktop/portal/desktop";
