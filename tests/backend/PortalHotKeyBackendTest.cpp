@@ -281,6 +281,16 @@ TEST_F(PortalFixture, AMissingOrRefusingPortalHandsTheKeyToTheX11GrabWithOneLogL
     }
 }
 
+TEST_F(PortalFixture, APortalThatEndsHandsTheKeyToTheX11Grab) {
+    bindAltSuperT();
+    kill(portal, SIGTERM);
+    ASSERT_TRUE(spinUntil([this] { return fallback.held.has_value(); }));
+    EXPECT_EQ(fallback.held, FakeHotKeyBackend::Combination(keyT, altSuper));
+    ASSERT_EQ(log.lines.size(), 1U);
+    EXPECT_NE(log.lines[0].find("verdwenen"), std::string::npos) << log.lines[0];
+    EXPECT_EQ(backend->desktopDescription(), "");
+}
+
 TEST_F(PortalFixture, ACombinationTheX11GrabRefusesTooIsReported) {
     fallback.takenElsewhere.insert({keyT, altSuper});
     startPortal({"--bind-response", "2"});

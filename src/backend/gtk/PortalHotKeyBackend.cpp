@@ -89,6 +89,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<PortalHotKeyBac
     std::string session;
     std::string request;
     guint shortcutSignals = 0;
+    guint ownerSignal = 0;
     guint responseSignal = 0;
     std::string description;
     unsigned tokens = 0;
@@ -305,6 +306,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<PortalHotKeyBac
         dropSignals();
         closeSession();
         step = Step::fallenBack;
+        setDescription("");
         const bool taken = fallback.registerCombination(evdevCode, modifiers);
         log.log("sneltoets niet via de desktop (" + reason + "); " +
                 (taken ? "X11-toetsgreep gebruikt" : "ook de X11-toetsgreep wordt geweigerd"));
@@ -381,12 +383,36 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<PortalHotKeyBac
             bus.get(), owner.c_str(), interfaceName, nullptr, objectPath, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, onSignal, WeakBox<State>::hold(weak_from_this()),
             &WeakBox<State>::release);
+        // A portal that ends (or is replaced) takes our session with it: the key would be dead.
+        static constexpr auto onOwnerChanged = [](GDBusConnection*, const gchar*, const gchar*,
+                                                  const gchar*, const gchar*, GVariant* parameters,
+                                                  gpointer data) {
+            guardCallback(callbackName, [&] {
+                auto alive = WeakBox<State>::lock(data);
+                if (!alive || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) {
+                    return;
+                }
+                const char* newOwner = nullptr;
+                g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &newOwner);
+                if (alive->owner != newOwner && alive->step != Step::fallenBack) {
+                    alive->fallBack("GlobalShortcuts-portal verdwenen");
+                }
+            });
+        };
+        ownerSignal = g_dbus_connection_signal_subscribe(
+            bus.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", busName, G_DBUS_SIGNAL_FLAGS_NONE, onOwnerChanged,
+            WeakBox<State>::hold(weak_from_this()), &WeakBox<State>::release);
     }
 
     void dropSignals() {
         if (shortcutSignals != 0) {
             g_dbus_connection_signal_unsubscribe(bus.get(), shortcutSignals);
             shortcutSignals = 0;
+        }
+        if (ownerSignal != 0) {
+            g_dbus_connection_signal_unsubscribe(bus.get(), ownerSignal);
+            ownerSignal = 0;
         }
     }
 
