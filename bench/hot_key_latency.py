@@ -10,6 +10,10 @@ closed, and times from the moment the key events leave for the server to:
 then closes the overlay with the same key and waits for it to be gone, so only openings are
 timed. The figures are the median and 95th percentile over the rounds.
 
+With --portal the session says it is a Wayland one and the stand-in shortcut portal of the
+end-to-end tests binds the key: each press is then the portal's Activated signal, timed from the
+moment this script asks the stand-in to send it.
+
 The keys are synthesised with XTest on this script's own X connection, which also watches the
 overlay for its map and damage events, so both ends of each interval are read on one clock
 without a subprocess in between. Everything runs in a private sandbox session, as the
@@ -17,7 +21,7 @@ end-to-end tests do, with the demo page server.
 
 Run from the repository, after building lumaro and lumaro-demo-server:
 
-    /usr/bin/python3 -B bench/hot_key_latency.py [--rounds 50] [--binary build/lumaro]
+    /usr/bin/python3 -B bench/hot_key_latency.py [--rounds 50] [--binary build/lumaro] [--portal]
 """
 
 import argparse
@@ -87,14 +91,21 @@ class Keyboard(XClient):
         return time.monotonic()
 
 
-def measure(desk, keyboard, overlay, other, rounds):
+def press_portal_shortcut(sandbox):
+    """Has the stand-in portal send Activated; returns the time the request left for it."""
+    pressed = time.monotonic()
+    sandbox.shortcuts_portal_control("Activate", "toggle-overlay")
+    return pressed
+
+
+def measure(desk, keyboard, overlay, other, rounds, press):
     mapped_samples, drawn_samples = [], []
     keyboard.watch(overlay)
     for _ in range(rounds):
         # The overlay is closed here and the other application active; let the close settle.
         time.sleep(0.5)
         keyboard.drain()
-        pressed = keyboard.press_hot_key()
+        pressed = press()
         # Either may come first: the window can be drawn before the map reaches us.
         seen = {}
 
@@ -109,7 +120,7 @@ def measure(desk, keyboard, overlay, other, rounds):
         drawn_samples.append(drawn - pressed)
         desk.wait_until_open(overlay)
         time.sleep(0.3)
-        keyboard.press_hot_key()
+        press()
         keyboard.next_event(lambda e: e.type == UNMAP_NOTIFY)
         desk.activate(other)
     return mapped_samples, drawn_samples
@@ -119,6 +130,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=50)
     parser.add_argument("--binary", help="the app (default: build/lumaro)")
+    parser.add_argument("--portal", action="store_true",
+                        help="a Wayland session whose (stand-in) shortcut portal sends the presses")
     options = parser.parse_args()
     if options.binary:
         os.environ["LUMARO_BINARY"] = str(Path(options.binary).resolve())
@@ -128,20 +141,32 @@ def main():
         sandbox.write_settings({"autoHide": False})
         desk = Desk(sandbox)
         other = desk.open_other_app("Other", "300x60+100+940")
-        sandbox.start_app({"CV_SERVER": sandbox.start_page_server()})
+        env = {"CV_SERVER": sandbox.start_page_server()}
+        if options.portal:
+            sandbox.start_shortcuts_portal()
+            env["WAYLAND_DISPLAY"] = "wayland-0"
+        sandbox.start_app(env)
         overlay = desk.overlay(OPEN_TIMEOUT)
         desk.wait_until_open(overlay)
         keyboard = Keyboard(sandbox.display)
+        press = keyboard.press_hot_key
+        name = "hot key"
+        if options.portal:
+            sandbox.wait_for(lambda: sandbox.shortcuts_portal_calls("BindShortcuts"), WAIT)
+            # The binding's Response goes out with the call; give the app a moment to read it.
+            time.sleep(0.5)
+            press = lambda: press_portal_shortcut(sandbox)  # noqa: E731
+            name = "portal Activated"
         try:
             # The launch left the overlay open: close it, then time each opening.
-            keyboard.press_hot_key()
+            press()
             sandbox.wait_for(lambda: desk.is_unmapped(overlay), WAIT)
             desk.activate(other)
-            mapped, drawn = measure(desk, keyboard, overlay, other, options.rounds)
+            mapped, drawn = measure(desk, keyboard, overlay, other, options.rounds, press)
         finally:
             keyboard.close()
-    print(summary("hot key -> mapped", mapped))
-    print(summary("hot key -> first damage", drawn))
+    print(summary(name + " -> mapped", mapped))
+    print(summary(name + " -> first damage", drawn))
 
 
 if __name__ == "__main__":

@@ -130,6 +130,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   private:
     // Points the hot key at the overlay, through a weak reference to this delegate.
     void connectHotKey();
+    // The desktop named the hot key's combination anew: the menu and the preferences show it.
+    void hotKeyRenamed();
 
     Services services;
     bool launched = false;

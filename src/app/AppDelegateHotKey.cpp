@@ -1,4 +1,5 @@
 #include "app/AppDelegate.hpp"
+#include "common/WeakCallback.hpp"
 
 namespace Corvanta {
 
@@ -9,6 +10,14 @@ void AppDelegate::connectHotKey() {
             self->overlayController->toggle();
         }
     };
+    services.hotKeys.observeDescription(whileAlive(weak, &AppDelegate::hotKeyRenamed));
+}
+
+void AppDelegate::hotKeyRenamed() {
+    rebuildMenu();
+    if (preferences) {
+        preferences->hotKeyRenamed();
+    }
 }
 
 void AppDelegate::registerHotKey() {

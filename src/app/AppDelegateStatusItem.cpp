@@ -27,8 +27,8 @@ void AppDelegate::statusClicked() {
 
 void AppDelegate::rebuildMenu() {
     StatusMenuState state;
-    state.hotKey = HotKey::describe(services.settings.hotKeyCode(),
-                                    services.settings.hotKeyModifiers(), services.keyboard);
+    state.hotKey = HotKey::shownCombination(services.hotKeys, services.settings.hotKeyCode(),
+                                            services.settings.hotKeyModifiers(), services.keyboard);
     state.mode = overlayController->mode();
     state.autoHide = services.settings.autoHide();
     state.startsAtLogin = services.loginItems.status() == LoginItemStatus::enabled;
@@ -102,8 +102,8 @@ void AppDelegate::openPreferences() {
         };
         preferences = PreferencesWindow::create(
             std::move(onChange),
-            PreferencesWindow::Services{services.settings, services.keyboard, services.application,
-                                        services.makePreferencesView()});
+            PreferencesWindow::Services{services.settings, services.keyboard, services.hotKeys,
+                                        services.application, services.makePreferencesView()});
     }
     preferences->show();
 }

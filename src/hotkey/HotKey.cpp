@@ -126,4 +126,10 @@ std::string HotKey::describe(std::uint32_t keyCode, std::uint32_t modifiers,
     return text + keyName(keyCode, layout);
 }
 
+std::string HotKey::shownCombination(const HotKeyBackend& backend, std::uint32_t keyCode,
+                                     std::uint32_t modifiers, const KeyboardLayout& layout) {
+    std::string desktop = backend.desktopDescription();
+    return desktop.empty() ? describe(keyCode, modifiers, layout) : desktop;
+}
+
 }  // namespace Corvanta

@@ -39,6 +39,10 @@ class HotKey {
     // A combination as symbols, "⌃⌥⇧⌘" in that order for the bits that are set, then the key.
     static std::string describe(std::uint32_t keyCode, std::uint32_t modifiers,
                                 const KeyboardLayout& layout);
+    // The combination as the user reads it in the menu and the preferences: the desktop's own
+    // name for it when the backend reports one, otherwise `describe` of the stored combination.
+    static std::string shownCombination(const HotKeyBackend& backend, std::uint32_t keyCode,
+                                        std::uint32_t modifiers, const KeyboardLayout& layout);
     // What the key types without modifiers on the current layout, upper-cased ("ß" gives "SS");
     // "#" and the decimal code for keys that type nothing and for codes beyond 16 bits.
     static std::string keyName(std::uint32_t keyCode, const KeyboardLayout& layout);

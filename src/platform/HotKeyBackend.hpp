@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Corvanta {
 
@@ -18,6 +19,16 @@ class HotKeyBackend {
     virtual bool registerCombination(std::uint32_t evdevCode, std::uint32_t modifiers) = 0;
     // Lets the registered combination go; nothing happens when none is held.
     virtual void unregisterCombination() = 0;
+
+    // The desktop's own name for the combination it holds for us, when it gives one: a desktop
+    // that binds shortcuts itself may hold another combination than the one asked for, or name it
+    // its own way. Empty when it says nothing, as X11 grabs never do; the app then names the
+    // stored combination itself. A new registration empties it until the desktop names the new
+    // combination.
+    virtual std::string desktopDescription() const { return {}; }
+    // Installs what runs, on the main loop, each time `desktopDescription` changes. Installed
+    // once for the life of the process; backends whose description never changes ignore it.
+    virtual void observeDescription(const std::function<void()>& /*changed*/) {}
 };
 
 }  // namespace Corvanta

@@ -118,9 +118,16 @@ void PreferencesWindow::endRecording() {
     showStoredCombination();
 }
 
+void PreferencesWindow::hotKeyRenamed() {
+    if (state == Recording::idle) {
+        showStoredCombination();
+    }
+}
+
 void PreferencesWindow::showStoredCombination() {
-    services.view->setKeyButtonTitle(HotKey::describe(
-        services.settings.hotKeyCode(), services.settings.hotKeyModifiers(), services.keyboard));
+    services.view->setKeyButtonTitle(
+        HotKey::shownCombination(services.hotKeys, services.settings.hotKeyCode(),
+                                 services.settings.hotKeyModifiers(), services.keyboard));
 }
 
 std::string PreferencesWindow::trimmedBlanks(const std::string& text) {

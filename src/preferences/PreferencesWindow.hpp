@@ -6,6 +6,7 @@
 
 #include "platform/Application.hpp"
 #include "platform/Editing.hpp"
+#include "platform/HotKeyBackend.hpp"
 #include "platform/KeyboardLayout.hpp"
 #include "platform/PreferencesView.hpp"
 #include "settings/Settings.hpp"
@@ -20,6 +21,8 @@ class PreferencesWindow : public std::enable_shared_from_this<PreferencesWindow>
     struct Services {
         Settings& settings;
         const KeyboardLayout& keyboard;
+        // Asked for the desktop's own name of the combination it holds.
+        const HotKeyBackend& hotKeys;
         // Lends the window every key press of the application while a recording runs.
         Application& application;
         std::unique_ptr<PreferencesView> view;
@@ -45,6 +48,10 @@ class PreferencesWindow : public std::enable_shared_from_this<PreferencesWindow>
     // The save button: stores the URL when it is a server URL (see Settings::isServerURL), tells
     // the owner and closes.
     void saveTapped();
+
+    // The desktop gave the combination another name; the key button shows it unless a recording
+    // is waiting for its key press.
+    void hotKeyRenamed();
 
     Recording recording() const { return state; }
 

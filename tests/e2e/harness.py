@@ -42,6 +42,9 @@ sys.dont_write_bytecode = True
 
 from fake_notifications import BUS_NAME as NOTIFICATIONS_BUS_NAME  # noqa: E402
 from fake_notifications import DEFAULT_CAPABILITIES  # noqa: E402
+from fake_shortcuts_portal import BUS_NAME as SHORTCUTS_PORTAL_BUS_NAME  # noqa: E402
+from fake_shortcuts_portal import CONTROL_INTERFACE as SHORTCUTS_CONTROL_INTERFACE  # noqa: E402
+from fake_shortcuts_portal import CONTROL_PATH as SHORTCUTS_CONTROL_PATH  # noqa: E402
 from fake_watcher import BUS_NAME as WATCHER_BUS_NAME  # noqa: E402
 from recording import read_json_lines  # noqa: E402
 
@@ -737,6 +740,30 @@ class Sandbox:
         """Every call the fake watcher received, oldest first, optionally of one method."""
         calls = read_json_lines(self.watcher_log)
         return [call for call in calls if method is None or call["method"] == method]
+
+    # -- stand-in global-shortcuts portal ----------------------------------------------------
+
+    @property
+    def shortcuts_portal_log(self):
+        return self.logs / "shortcuts-portal.jsonl"
+
+    def start_shortcuts_portal(self, *options):
+        """The stand-in desktop portal with GlobalShortcuts (fake_shortcuts_portal.py); options
+        are its command-line options, e.g. "--bind-response", "1" for a user who cancels."""
+        argv = [PYTHON, HERE / "fake_shortcuts_portal.py", "--log", self.shortcuts_portal_log, *options]
+        return self.start_bus_service("shortcuts-portal", argv, SHORTCUTS_PORTAL_BUS_NAME)
+
+    def shortcuts_portal_calls(self, method=None):
+        """Every call the stand-in portal received, oldest first, optionally of one method."""
+        calls = read_json_lines(self.shortcuts_portal_log)
+        return [call for call in calls if method is None or call["method"] == method]
+
+    def shortcuts_portal_control(self, method, *args):
+        """Acts as the desktop's user through the stand-in: "Activate"/"Deactivate" a shortcut id
+        (a press, a release), "Rename" it; returns how many sessions it reached."""
+        control = self._bus.get_object(SHORTCUTS_PORTAL_BUS_NAME, SHORTCUTS_CONTROL_PATH,
+                                       introspect=False)
+        return int(control.get_dbus_method(method, SHORTCUTS_CONTROL_INTERFACE)(*args))
 
     # -- the page server ---------------------------------------------------------------------
 

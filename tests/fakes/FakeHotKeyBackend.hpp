@@ -39,6 +39,19 @@ class FakeHotKeyBackend : public HotKeyBackend {
         held.reset();
     }
 
+    std::string desktopDescription() const override { return description; }
+    void observeDescription(const std::function<void()>& changed) override {
+        descriptionChanged = changed;
+    }
+
+    // The desktop names the combination it holds its own way, or stops naming it ("").
+    void rename(const std::string& name) {
+        description = name;
+        if (descriptionChanged) {
+            descriptionChanged();
+        }
+    }
+
     // The user presses a combination somewhere on the desktop: an evdev code and `ModifierFlag`s.
     void press(std::uint32_t evdevCode, std::uint32_t modifiers) const {
         if (held == Combination{evdevCode, modifiers} && handler) {
@@ -50,6 +63,8 @@ class FakeHotKeyBackend : public HotKeyBackend {
     std::set<Combination> takenElsewhere;
     std::optional<Combination> held;
     std::function<void()> handler;
+    std::string description;
+    std::function<void()> descriptionChanged;
     std::vector<std::string> calls;
     // A journal shared with other fakes, for the order of calls across them.
     std::vector<std::string>* journal = nullptr;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "backend/PanelPressGate.hpp"
+#include "backend/PortalShortcut.hpp"
 #include "backend/PrivateFile.hpp"
 #include "backend/SessionType.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
@@ -28,6 +29,7 @@
 #include "backend/gtk/GtkWebView.hpp"
 #include "backend/gtk/Holders.hpp"
 #include "backend/gtk/JsonDefaultsStore.hpp"
+#include "backend/gtk/PortalHotKeyBackend.hpp"
 #include "backend/gtk/ProcessEnvironment.hpp"
 #include "backend/gtk/SdlSoundDevice.hpp"
 #include "backend/gtk/SwayWindowMover.hpp"
@@ -189,6 +191,7 @@ struct GtkPlatform::Parts {
     PosixPrivateFiles files;
     GdkKeyboardLayout keyboard{scheduler};
     X11HotKeyBackend hotKeys;
+    PortalHotKeyBackend portalHotKeys{log, hotKeys};
     GObjectRef<GApplication> instance;
     std::function<void()> startedAgain;
     std::function<void(InstanceRequest)> requested;
@@ -363,6 +366,10 @@ KeyboardLayout& GtkPlatform::keyboard() {
     return parts->keyboard;
 }
 HotKeyBackend& GtkPlatform::hotKeys() {
+    // On a Wayland session the desktop's shortcut service takes the key, the X11 grab behind it.
+    if (PortalShortcut::route(parts->environment) == PortalShortcut::Route::portal) {
+        return parts->portalHotKeys;
+    }
     return parts->hotKeys;
 }
 

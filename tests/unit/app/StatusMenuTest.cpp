@@ -147,6 +147,37 @@ TEST_F(MenuFixture, OnlyTheStatedMomentsBuildANewMenu) {
     EXPECT_EQ(statusItem.menus.size(), before);
 }
 
+TEST_F(MenuFixture, TheDesktopsNameForTheHotKeyIsShownInTheMenuAndThePreferences) {
+    std::size_t menus = statusItem.menus.size();
+    hotKeys.rename("Super+Alt+T");
+    EXPECT_EQ(statusItem.menus.size(), menus + 1);
+    EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (Super+Alt+T)");
+
+    choose("Voorkeuren\u2026");
+    EXPECT_EQ(preferencesScreen.keyTitle(), "Super+Alt+T");
+    hotKeys.rename("Meta+Alt+T");
+    EXPECT_EQ(preferencesScreen.keyTitle(), "Meta+Alt+T");
+    EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (Meta+Alt+T)");
+
+    // A recording waiting for its key keeps its prompt; the menu follows the desktop.
+    preferencesScreen.clickKeyButton();
+    hotKeys.rename("Meta+Alt+Y");
+    EXPECT_EQ(preferencesScreen.keyTitle(), PreferencesWindow::recordingTitle);
+    EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (Meta+Alt+Y)");
+    ASSERT_TRUE(application.pressKey(KeyEvent{"t", modifierAlt | modifierSuper, 20}));
+
+    // The desktop names nothing any more: the stored combination, as we name it.
+    hotKeys.rename("");
+    EXPECT_EQ(menu().entries[0].title, "Toon / verberg overlay (\u2325\u2318T)");
+    EXPECT_EQ(preferencesScreen.keyTitle(), "\u2325\u2318T");
+
+    // The backend outlives the delegate; a name given after it is gone builds nothing.
+    menus = statusItem.menus.size();
+    delegate.reset();
+    hotKeys.rename("Super+Alt+T");
+    EXPECT_EQ(statusItem.menus.size(), menus);
+}
+
 TEST_F(MenuFixture, ALayoutSwitchRenamesTheHotKeyInTheFirstEntry) {
     const std::size_t before = statusItem.menus.size();
     keyboard.switchTo({{20, "e"}});

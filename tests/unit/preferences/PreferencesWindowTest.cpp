@@ -10,6 +10,7 @@
 
 #include "fakes/FakeDesktop.hpp"
 #include "fakes/FakeEnvironment.hpp"
+#include "fakes/FakeHotKeyBackend.hpp"
 #include "fakes/FakePreferencesView.hpp"
 #include "fakes/MemoryStore.hpp"
 #include "fakes/Recorders.hpp"
@@ -46,6 +47,7 @@ struct PreferencesFixture : ::testing::Test {
     Settings settings{store, environment};
     FakeApplication application{journal};
     FakeKeyboardLayout keyboard;
+    FakeHotKeyBackend hotKeys;
     PreferencesScreen screen;
     int changes = 0;
     std::shared_ptr<PreferencesWindow> window;
@@ -57,8 +59,8 @@ struct PreferencesFixture : ::testing::Test {
 
     void open() {
         window = PreferencesWindow::create(
-            [this] { ++changes; },
-            PreferencesWindow::Services{settings, keyboard, application, screen.factory()()});
+            [this] { ++changes; }, PreferencesWindow::Services{settings, keyboard, hotKeys,
+                                                               application, screen.factory()()});
     }
 
     bool recordingRuns() const { return static_cast<bool>(application.keyInterceptor); }
@@ -257,7 +259,8 @@ TEST_F(PreferencesFixture, SavingStoresOnlyAnHttpURLTrimmedOfBlanksThenTellsAndC
                 ++changes;
                 openAtChange = screen.visible;
             },
-            PreferencesWindow::Services{settings, keyboard, application, screen.factory()()});
+            PreferencesWindow::Services{settings, keyboard, hotKeys, application,
+                                        screen.factory()()});
         window->show();
         screen.fieldText = c.typed;
         screen.clickSave();
