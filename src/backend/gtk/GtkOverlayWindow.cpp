@@ -350,7 +350,8 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
     // The window sits where the app moves it, not where the window manager's placement policy
     // would put a new window: the position is marked as asked for by the program and the user
-    // (PPosition and USPosition in WM_NORMAL_HINTS), which KWin, mutter and openbox honour.
+    // (PPosition and USPosition in WM_NORMAL_HINTS), which KWin and openbox honour; mutter leaves
+    // utility windows where they are put anyway, and sway ignores both (see keepPositionWith).
     GdkGeometry positionOnly{};
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &positionOnly,
                                   static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_USER_POS));
