@@ -9,7 +9,8 @@ display. Everything else (the session bus, the page server, the app) runs as in 
 The headless backend has no input devices: sway's own IPC (swaymsg) focuses windows, adds
 outputs and presses its cursor's buttons, which focus what lies under the cursor as a click
 does. With no pointer device in the seat, XWayland never hears of the pointer and keeps it where
-it started, mid-way across the first output.
+it started, mid-way across the first output; start_pointer adds a virtual pointer device
+(virtual_pointer.py) for tests that need XWayland to follow it.
 """
 
 import contextlib
@@ -212,6 +213,40 @@ class SwaySandbox(Sandbox):
         self.swaymsg("seat", "seat0", "cursor", "set", x, y)
         self.swaymsg("seat", "seat0", "cursor", "press", button)
         self.swaymsg("seat", "seat0", "cursor", "release", button)
+
+    def start_pointer(self):
+        """Gives the seat a pointer device (see virtual_pointer.py); returns a function that moves
+        it to (x, y) in the layout and returns once sway has handled the motion."""
+        outputs = self.outputs().values()
+        width = max(x + w for x, _, w, _ in outputs)
+        height = max(y + h for _, y, _, h in outputs)
+        _, stderr_path = self._log_paths("virtual-pointer")
+        with open(stderr_path, "wb") as stderr:
+            popen = subprocess.Popen(
+                [str(arg) for arg in (PYTHON, harness.HERE / "virtual_pointer.py", "--socket",
+                                      self.wayland_socket, "--width", width, "--height", height)],
+                env=self.env, cwd=self.home, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=stderr, start_new_session=True, preexec_fn=harness._die_with_test_process)
+        harness._popen_pids.add(popen.pid)
+        pointer = harness.Process("virtual-pointer", popen, stderr_path, stderr_path)
+        self._services.append(pointer)
+
+        def answer():
+            line = popen.stdout.readline().decode().strip()
+            if not line:
+                raise AssertionError("the virtual pointer gave up: " + pointer.describe())
+            return line
+
+        if answer() != "ready":
+            raise AssertionError("the virtual pointer did not start: " + pointer.describe())
+
+        def move(x, y):
+            popen.stdin.write(b"move %d %d\n" % (x, y))
+            popen.stdin.flush()
+            if answer() != "ok":
+                raise AssertionError("the virtual pointer did not move: " + pointer.describe())
+
+        return move
 
     # -- the app ------------------------------------------------------------------------------
 
