@@ -215,8 +215,7 @@ class SwaySandbox(Sandbox):
         self.swaymsg("seat", "seat0", "cursor", "release", button)
 
     def start_pointer(self):
-        """Gives the seat a pointer device (see virtual_pointer.py); returns a function that moves
-        it to (x, y) in the layout and returns once sway has handled the motion."""
+        """Gives the seat a pointer device (see virtual_pointer.py), returned as a VirtualPointer."""
         outputs = self.outputs().values()
         width = max(x + w for x, _, w, _ in outputs)
         height = max(y + h for _, y, _, h in outputs)
@@ -228,25 +227,9 @@ class SwaySandbox(Sandbox):
                 env=self.env, cwd=self.home, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                 stderr=stderr, start_new_session=True, preexec_fn=harness._die_with_test_process)
         harness._popen_pids.add(popen.pid)
-        pointer = harness.Process("virtual-pointer", popen, stderr_path, stderr_path)
-        self._services.append(pointer)
-
-        def answer():
-            line = popen.stdout.readline().decode().strip()
-            if not line:
-                raise AssertionError("the virtual pointer gave up: " + pointer.describe())
-            return line
-
-        if answer() != "ready":
-            raise AssertionError("the virtual pointer did not start: " + pointer.describe())
-
-        def move(x, y):
-            popen.stdin.write(b"move %d %d\n" % (x, y))
-            popen.stdin.flush()
-            if answer() != "ok":
-                raise AssertionError("the virtual pointer did not move: " + pointer.describe())
-
-        return move
+        process = harness.Process("virtual-pointer", popen, stderr_path, stderr_path)
+        self._services.append(process)
+        return VirtualPointer(process)
 
     # -- the app ------------------------------------------------------------------------------
 
@@ -272,6 +255,37 @@ class SwaySandbox(Sandbox):
                 with contextlib.suppress(ChildProcessError):
                     os.waitpid(pid, 0)
         harness._reap_orphans()
+
+
+class VirtualPointer:
+    """The pointer device virtual_pointer.py adds; each call returns once sway has handled it."""
+
+    def __init__(self, process):
+        self.process = process
+        if self._answer() != "ready":
+            raise AssertionError("the virtual pointer did not start: " + process.describe())
+
+    def _answer(self):
+        line = self.process.popen.stdout.readline().decode().strip()
+        if not line:
+            raise AssertionError("the virtual pointer gave up: " + self.process.describe())
+        return line
+
+    def _command(self, text):
+        self.process.popen.stdin.write(text.encode() + b"\n")
+        self.process.popen.stdin.flush()
+        if self._answer() != "ok":
+            raise AssertionError("the virtual pointer refused %r: %s" % (text, self.process.describe()))
+
+    def move(self, x, y):
+        """To (x, y) in sway's layout, which is XWayland's root."""
+        self._command("move %d %d" % (x, y))
+
+    def press(self):
+        self._command("press")
+
+    def release(self):
+        self._command("release")
 
 
 def sway_available():

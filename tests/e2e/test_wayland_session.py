@@ -158,7 +158,7 @@ class PlacementTest(WaylandSessionTestCase):
                 sandbox.swaymsg("focus", "output", outputs["second"])
                 other = sandbox.start_x_window("Right")
                 self.assertEqual(other["output"], outputs["second"])
-                move = sandbox.start_pointer()
+                pointer = sandbox.start_pointer()
                 desk = PointerDesk(sandbox)
                 # Where the windows are now, side by side on the first output.
                 tree = {w["name"]: w for w in sandbox.tree_windows()}
@@ -171,7 +171,7 @@ class PlacementTest(WaylandSessionTestCase):
                     expected_window = tree[title]["window"] or desk.root_window()
 
                     def arrived():
-                        move(*point)
+                        pointer.move(*point)
                         return desk.pointer_window() == expected_window
 
                     sandbox.wait_for(arrived, HIDE_TIMEOUT, interval=0.2,

@@ -4,8 +4,9 @@
 sway's headless backend has no input devices, so its seat has no pointer and XWayland never
 learns where the pointer is. This Wayland client adds one through the wlr virtual pointer
 protocol (zwlr_virtual_pointer_manager_v1), speaking the Wayland wire format itself, and keeps it
-for as long as it runs. Each line on stdin, "move X Y" in layout coordinates, moves it there;
-it answers each with "ok" once the compositor has handled the motion.
+for as long as it runs. Each line on stdin, "move X Y" in layout coordinates, or "press" and
+"release" of the left button, acts on it; it answers each with "ok" once the compositor has
+handled it.
 
     virtual_pointer.py --socket /path/to/wayland-1 --width 3200 --height 1080
 """
@@ -22,7 +23,8 @@ REGISTRY_ID = 2
 DISPLAY_SYNC, DISPLAY_GET_REGISTRY = 0, 1
 REGISTRY_BIND = 0
 MANAGER_CREATE_VIRTUAL_POINTER = 0
-POINTER_MOTION_ABSOLUTE, POINTER_FRAME = 1, 4
+POINTER_MOTION_ABSOLUTE, POINTER_BUTTON, POINTER_FRAME = 1, 2, 4
+BTN_LEFT = 0x110
 # Event opcodes.
 DISPLAY_ERROR = 0
 REGISTRY_GLOBAL = 0
@@ -111,13 +113,17 @@ def main(argv):
     time = 0
     for line in sys.stdin:
         words = line.split()
-        if len(words) != 3 or words[0] != "move":
+        time += 10
+        if len(words) == 3 and words[0] == "move":
+            client.send(pointer, POINTER_MOTION_ABSOLUTE,
+                        struct.pack("=IIIII", time, int(words[1]), int(words[2]), options.width,
+                                    options.height))
+        elif words in (["press"], ["release"]):
+            client.send(pointer, POINTER_BUTTON,
+                        struct.pack("=III", time, BTN_LEFT, 1 if words[0] == "press" else 0))
+        else:
             print("unknown command %r" % line.strip(), file=sys.stderr)
             return 2
-        x, y = int(words[1]), int(words[2])
-        time += 10
-        client.send(pointer, POINTER_MOTION_ABSOLUTE,
-                    struct.pack("=IIIII", time, x, y, options.width, options.height))
         client.send(pointer, POINTER_FRAME)
         client.roundtrip()
         print("ok", flush=True)
