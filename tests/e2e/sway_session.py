@@ -9,7 +9,8 @@ display. Everything else (the session bus, the page server, the app) runs as in 
 The headless backend has no input devices: sway's own IPC (swaymsg) focuses windows, adds
 outputs and presses its cursor's buttons, which focus what lies under the cursor as a click
 does. With no pointer device in the seat, XWayland never hears of the pointer and keeps it where
-it started, mid-way across the first output.
+it started, mid-way across the first output; start_pointer adds a virtual pointer device
+(virtual_pointer.py) for tests that need XWayland to follow it.
 """
 
 import contextlib
@@ -213,6 +214,23 @@ class SwaySandbox(Sandbox):
         self.swaymsg("seat", "seat0", "cursor", "press", button)
         self.swaymsg("seat", "seat0", "cursor", "release", button)
 
+    def start_pointer(self):
+        """Gives the seat a pointer device (see virtual_pointer.py), returned as a VirtualPointer."""
+        outputs = self.outputs().values()
+        width = max(x + w for x, _, w, _ in outputs)
+        height = max(y + h for _, y, _, h in outputs)
+        _, stderr_path = self._log_paths("virtual-pointer")
+        with open(stderr_path, "wb") as stderr:
+            popen = subprocess.Popen(
+                [str(arg) for arg in (PYTHON, harness.HERE / "virtual_pointer.py", "--socket",
+                                      self.wayland_socket, "--width", width, "--height", height)],
+                env=self.env, cwd=self.home, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                stderr=stderr, start_new_session=True, preexec_fn=harness._die_with_test_process)
+        harness._popen_pids.add(popen.pid)
+        process = harness.Process("virtual-pointer", popen, stderr_path, stderr_path)
+        self._services.append(process)
+        return VirtualPointer(process)
+
     # -- the app ------------------------------------------------------------------------------
 
     def app_env(self, extra_env=None):
@@ -237,6 +255,37 @@ class SwaySandbox(Sandbox):
                 with contextlib.suppress(ChildProcessError):
                     os.waitpid(pid, 0)
         harness._reap_orphans()
+
+
+class VirtualPointer:
+    """The pointer device virtual_pointer.py adds; each call returns once sway has handled it."""
+
+    def __init__(self, process):
+        self.process = process
+        if self._answer() != "ready":
+            raise AssertionError("the virtual pointer did not start: " + process.describe())
+
+    def _answer(self):
+        line = self.process.popen.stdout.readline().decode().strip()
+        if not line:
+            raise AssertionError("the virtual pointer gave up: " + self.process.describe())
+        return line
+
+    def _command(self, text):
+        self.process.popen.stdin.write(text.encode() + b"\n")
+        self.process.popen.stdin.flush()
+        if self._answer() != "ok":
+            raise AssertionError("the virtual pointer refused %r: %s" % (text, self.process.describe()))
+
+    def move(self, x, y):
+        """To (x, y) in sway's layout, which is XWayland's root."""
+        self._command("move %d %d" % (x, y))
+
+    def press(self):
+        self._command("press")
+
+    def release(self):
+        self._command("release")
 
 
 def sway_available():

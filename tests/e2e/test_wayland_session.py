@@ -63,6 +63,15 @@ class WaylandSessionTestCase(SandboxTestCase):
                         "%s: %s is not within %s" % (message, rect, area))
 
 
+class PointerDesk(Desk):
+    def pointer_window(self):
+        """The window XWayland has the pointer in: an X11 window, or its root."""
+        return int(re.search(r"window:(\d+)", self.tool("xdotool", "getmouselocation")).group(1))
+
+    def root_window(self):
+        return int(re.search(r"Window id: (0x[0-9a-f]+)", self.tool("xwininfo", "-root")).group(1), 16)
+
+
 class AutoHideTest(WaylandSessionTestCase):
 
     CASES = [
@@ -130,23 +139,55 @@ class PlacementTest(WaylandSessionTestCase):
         self.assertLessEqual(abs(x - (output[0] + (output[2] - width) / 2)), 0.5)
         self.assertNoCriticals(sandbox.app)
 
-    def test_with_two_outputs_the_overlay_opens_on_the_one_with_the_focused_window(self):
-        # A Wayland window has the first output, an X11 window the second and the focus. The X
-        # pointer sits on the first output over no X11 window: the app cannot trust it and goes
-        # by the active window.
-        sandbox = self.open_sway()
-        second = sandbox.add_output(1280, 720, 1920, 0)
-        sandbox.swaymsg("focus", "output", "HEADLESS-1")
-        sandbox.start_foot()
-        sandbox.swaymsg("focus", "output", second)
-        other = sandbox.start_x_window("Other")
-        self.assertEqual(other["output"], second)
-        self.launch(sandbox, OFF)
-        desk, overlay, managed = self.open_overlay(sandbox)
-        self.assertEqual(managed["output"], second)
-        self.assertWithin(desk.geometry(overlay), sandbox.outputs()[second],
-                          "the overlay, sized for its output")
-        self.assertNoCriticals(sandbox.app)
+    # Where the pointer is on the first output, as the steps that put it there; the first output
+    # holds foot beside an X11 window, the second output another X11 window, which has the focus.
+    POINTER_CASES = [
+        # name, the windows the pointer moves over in turn, output the overlay opens on
+        ("pointer over the X11 window on the first output", ["Left"], "first"),
+        ("pointer moved on from the X11 window to the Wayland window", ["Left", "Wayland"], "second"),
+    ]
+
+    def test_with_two_outputs_the_overlay_opens_under_a_known_pointer_else_with_the_focus(self):
+        for name, moves, expected in self.POINTER_CASES:
+            with self.subTest(name):
+                sandbox = self.open_sway()
+                outputs = {"first": "HEADLESS-1", "second": sandbox.add_output(1280, 720, 1920, 0)}
+                sandbox.swaymsg("focus", "output", outputs["first"])
+                sandbox.start_foot()
+                sandbox.start_x_window("Left")
+                sandbox.swaymsg("focus", "output", outputs["second"])
+                other = sandbox.start_x_window("Right")
+                self.assertEqual(other["output"], outputs["second"])
+                pointer = sandbox.start_pointer()
+                desk = PointerDesk(sandbox)
+                # Where the windows are now, side by side on the first output.
+                tree = {w["name"]: w for w in sandbox.tree_windows()}
+                for title in moves:
+                    rect = tree[title]["rect"]
+                    point = (rect["x"] + rect["width"] // 2, rect["y"] + rect["height"] // 2)
+                    # XWayland follows the pointer over an X11 window and leaves it on its root
+                    # over a Wayland one. sway may still warp the cursor after a focus change
+                    # across outputs, so the move is made until XWayland agrees.
+                    expected_window = tree[title]["window"] or desk.root_window()
+
+                    def arrived():
+                        pointer.move(*point)
+                        return desk.pointer_window() == expected_window
+
+                    sandbox.wait_for(arrived, HIDE_TIMEOUT, interval=0.2,
+                                     message="XWayland did not follow the pointer to %s" % title)
+                self.assertTrue(next(w for w in sandbox.tree_windows() if w["name"] == "Right")["focused"],
+                                "the pointer took the focus")
+                self.launch(sandbox, OFF)
+                desk, overlay, managed = self.open_overlay(sandbox)
+                target = outputs[expected]
+                sandbox.wait_for(lambda: next(w for w in sandbox.tree_windows() if w["window"] == overlay)["output"]
+                                 == target, HIDE_TIMEOUT,
+                                 message="the overlay is on %s, not %s" % (managed["output"], target))
+                self.assertWithin(desk.geometry(overlay), sandbox.outputs()[target],
+                                  "the overlay, sized for its output")
+                self.assertNoCriticals(sandbox.app)
+                sandbox.close()
 
 
 if __name__ == "__main__":

@@ -53,6 +53,9 @@ struct GtkOverlayWindow::Widgets : View {
     // since: a window manager that keeps moving it away is left to it.
     PixelRect asked{};
     int movesBack = 0;
+    int settledMovesBack = 0;
+    guint settleCheck = 0;
+    int settleChecksLeft = 0;
     std::function<bool(unsigned long, int, int)> positionMover;
     bool dragging = false;
     // A step of the drag taken from the pointer itself, shortly after the last motion event.
@@ -183,27 +186,61 @@ gboolean onAnyEvent(GtkWidget*, GdkEvent* event, gpointer data) {
 }
 
 constexpr int movesBackPerFrame = 3;
+// A window manager may answer one change of frame with several configures, or place the window
+// without telling: the position is looked at again a few times after each change.
+constexpr guint settleCheckMs = 80;
+constexpr int settleChecks = 5;
 
-gboolean onConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+// Moves the window back where setFrame put it, if the window manager placed it elsewhere; `moves`
+// counts the tries of one kind since that setFrame.
+void moveBackIfPlacedElsewhere(GtkOverlayWindow::Widgets* parts, int& moves) {
+    GtkWidget* widget = parts->window;
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+    if (!parts->positionMover || gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow) ||
+        !gtk_widget_get_mapped(widget) || moves >= movesBackPerFrame) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gdkWindow, &x, &y);
+    if (x == parts->asked.x && y == parts->asked.y) {
+        return;
+    }
+    ++moves;
+    if (!parts->positionMover(gdk_x11_window_get_xid(gdkWindow), parts->asked.x, parts->asked.y)) {
+        // Refused: nothing more to try until the next frame.
+        parts->movesBack = movesBackPerFrame;
+        parts->settledMovesBack = movesBackPerFrame;
+    }
+}
+
+void checkPlacementSoon(GtkOverlayWindow::Widgets* parts) {
+    parts->settleChecksLeft = settleChecks;
+    if (parts->settleCheck != 0) {
+        return;
+    }
+    parts->settleCheck = g_timeout_add(
+        settleCheckMs,
+        [](gpointer data) -> gboolean {
+            auto* parts = static_cast<GtkOverlayWindow::Widgets*>(data);
+            guardCallback("plaats van de overlay",
+                          [parts] { moveBackIfPlacedElsewhere(parts, parts->settledMovesBack); });
+            if (--parts->settleChecksLeft > 0) {
+                return G_SOURCE_CONTINUE;
+            }
+            parts->settleCheck = 0;
+            return G_SOURCE_REMOVE;
+        },
+        parts);
+}
+
+gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer data) {
     auto* parts = static_cast<GtkOverlayWindow::Widgets*>(data);
-    guardCallback("plaats van de overlay", [&] {
-        GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-        if (!parts->positionMover || gdkWindow == nullptr || !GDK_IS_X11_WINDOW(gdkWindow) ||
-            !gtk_widget_get_mapped(widget) || parts->movesBack >= movesBackPerFrame) {
-            return;
-        }
-        int x = 0;
-        int y = 0;
-        gdk_window_get_origin(gdkWindow, &x, &y);
-        if (x == parts->asked.x && y == parts->asked.y) {
-            return;
-        }
-        ++parts->movesBack;
-        if (!parts->positionMover(gdk_x11_window_get_xid(gdkWindow), parts->asked.x,
-                                  parts->asked.y)) {
-            parts->movesBack = movesBackPerFrame;
-        }
-    });
+    if (parts->positionMover) {
+        guardCallback("plaats van de overlay",
+                      [parts] { moveBackIfPlacedElsewhere(parts, parts->movesBack); });
+        checkPlacementSoon(parts);
+    }
     return FALSE;
 }
 
@@ -350,7 +387,8 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_NORTH_WEST);
     // The window sits where the app moves it, not where the window manager's placement policy
     // would put a new window: the position is marked as asked for by the program and the user
-    // (PPosition and USPosition in WM_NORMAL_HINTS), which KWin, mutter and openbox honour.
+    // (PPosition and USPosition in WM_NORMAL_HINTS), which KWin and openbox honour; mutter leaves
+    // utility windows where they are put anyway, and sway ignores both (see keepPositionWith).
     GdkGeometry positionOnly{};
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &positionOnly,
                                   static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_USER_POS));
@@ -404,6 +442,9 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
 }
 
 GtkOverlayWindow::~GtkOverlayWindow() {
+    if (parts->settleCheck != 0) {
+        g_source_remove(parts->settleCheck);
+    }
     if (parts->window != nullptr) {
         gtk_widget_destroy(parts->window);
     }
@@ -435,6 +476,10 @@ void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
     const auto [x, y, width, height] = rootPixelsFromRect(frame, primaryMonitorRootRect());
     parts->asked = PixelRect{x, y, width, height};
     parts->movesBack = 0;
+    parts->settledMovesBack = 0;
+    if (parts->positionMover) {
+        checkPlacementSoon(parts.get());
+    }
     gtk_widget_set_size_request(parts->container, width, height);
     gtk_window_resize(GTK_WINDOW(parts->window), width, height);
     gtk_window_move(GTK_WINDOW(parts->window), x, y);
