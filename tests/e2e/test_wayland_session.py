@@ -10,9 +10,11 @@ import re
 import unittest
 
 import harness
-from harness import START_TIMEOUT, Desk, SandboxTestCase, WaitTimeout
+from harness import PYTHON, START_TIMEOUT, Desk, SandboxTestCase, WaitTimeout
 from sway_session import SwaySandbox, sway_available
 from test_bridge_limits import input_shape
+from test_hot_key import GRABBER, REFUSED_LINE
+from test_portal_hot_key import FALLBACK_LINE, SHORTCUT
 
 # The demo page's panels arrive within seconds; the overlay opens on them, or after its own
 # delay when they are slow on a busy machine.
@@ -188,6 +190,67 @@ class PlacementTest(WaylandSessionTestCase):
                                   "the overlay, sized for its output")
                 self.assertNoCriticals(sandbox.app)
                 sandbox.close()
+
+
+class PortalHotKeyTest(WaylandSessionTestCase):
+
+    # The desktop's presses and releases of the shortcut, each made while foot has the focus:
+    # the overlay's state after it, and what went wrong when it is not (None: it must not move).
+    STEPS = [
+        ("Activate", "closed", "the first press did not close the overlay"),
+        ("Deactivate", "closed", None),
+        ("Activate", "open", "the second press did not open the overlay"),
+        ("Deactivate", "open", None),
+        ("Activate", "closed", "the third press did not close the overlay"),
+        ("Deactivate", "closed", None),
+    ]
+
+    def focus(self, sandbox, desk, window):
+        sandbox.swaymsg("[con_id=%d]" % window["id"], "focus")
+        sandbox.wait_for(lambda: next(w for w in sandbox.tree_windows() if w["id"] == window["id"])["focused"]
+                         and desk.active_window() == 0, HIDE_TIMEOUT,
+                         message="sway did not focus foot")
+
+    def test_the_desktop_shortcut_toggles_the_overlay_over_a_wayland_window(self):
+        # The desktop's portal is on the session bus before the app, as it is in a session.
+        sandbox = self.open_sway()
+        sandbox.start_shortcuts_portal()
+        foot = sandbox.start_foot()
+        app = self.launch(sandbox, OFF)
+        desk, overlay, _ = self.open_overlay(sandbox)
+        binds = sandbox.wait_for(lambda: sandbox.shortcuts_portal_calls("BindShortcuts"), START_TIMEOUT,
+                                 message="the app bound no shortcut through the portal")
+        self.assertEqual([sandbox.name_owner_pid(call["sender"]) for call in binds], [app.pid])
+        states = {"open": desk.is_viewable, "closed": desk.is_unmapped}
+        for number, (method, expected, failure) in enumerate(self.STEPS, 1):
+            with self.subTest("%d: %s" % (number, method)):
+                self.focus(sandbox, desk, foot)
+                self.assertEqual(sandbox.shortcuts_portal_control(method, SHORTCUT), 1)
+                state = states[expected]
+                if failure:
+                    try:
+                        sandbox.wait_for(lambda: state(overlay), HIDE_TIMEOUT)
+                    except WaitTimeout:
+                        self.fail("%s (map state %s)" % (failure, desk.window_info(overlay)["map_state"]))
+                    if expected == "open":
+                        # Opened by the user, it takes the keyboard, as on X11; foot gets it
+                        # back for the next press.
+                        sandbox.wait_for(lambda: desk.active_window() == overlay, HIDE_TIMEOUT,
+                                         message="the opened overlay did not get the focus")
+                else:
+                    self.assertStaysRunning(sandbox, lambda: state(overlay), SETTLE,
+                                            lambda: "the release moved the overlay")
+
+        # The session is Wayland, so the app left the key to the portal: the combination is
+        # still free on XWayland for another X11 program to grab.
+        grabber = sandbox.spawn("grabber", [PYTHON, "-c", GRABBER])
+        try:
+            sandbox.wait_for_service(grabber, lambda: "grabbed" in grabber.stdout_text(), "holding Alt+Super+T")
+        except RuntimeError as error:
+            self.fail("the app holds an X11 grab of the combination: %s" % error)
+        self.assertNotIn(FALLBACK_LINE, app.stderr_text())
+        self.assertNotIn(REFUSED_LINE, app.stderr_text())
+        self.assertNoCriticals(app)
 
 
 if __name__ == "__main__":
