@@ -10,6 +10,7 @@
 #include "backend/gtk/CairoCanvas.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
 #include "backend/gtk/Holders.hpp"
+#include "backend/gtk/SessionBus.hpp"
 #include "common/WeakCallback.hpp"
 
 namespace Corvanta {
@@ -246,21 +247,11 @@ void DbusNotificationCenter::State::wakeAt(gint64 time) {
 }
 
 void DbusNotificationCenter::State::connect() {
-    // A connection of our own rather than the process's shared one: when the bus drops it, it
-    // is ours to replace, and nothing else holds on to the closed one.
     static constexpr auto open = [](GTask* task, gpointer, gpointer, GCancellable*) {
         // Finding the session bus may start a helper process and wait for it; this runs on a
         // worker thread for that reason.
         GError* error = nullptr;
-        const GText address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)};
-        GDBusConnection* connection = nullptr;
-        if (address != nullptr) {
-            connection = g_dbus_connection_new_for_address_sync(
-                address.get(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-        }
+        GDBusConnection* connection = openOwnSessionBus(&error);
         if (connection != nullptr) {
             g_task_return_pointer(task, connection, g_object_unref);
         } else {

@@ -8,6 +8,7 @@
 #include "backend/PortalShortcut.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
 #include "backend/gtk/Holders.hpp"
+#include "backend/gtk/SessionBus.hpp"
 #include "backend/gtk/XKeycode.hpp"
 #include "common/WeakCallback.hpp"
 
@@ -113,15 +114,7 @@ struct PortalHotKeyBackend::State : std::enable_shared_from_this<PortalHotKeyBac
         }
         bus.reset();
         GError* error = nullptr;
-        const GText address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error)};
-        GDBusConnection* connection = nullptr;
-        if (address != nullptr) {
-            connection = g_dbus_connection_new_for_address_sync(
-                address.get(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-        }
+        GDBusConnection* connection = openOwnSessionBus(&error);
         g_clear_error(&error);
         if (connection == nullptr) {
             return false;
