@@ -24,7 +24,7 @@ import unittest
 
 import dbus
 
-from harness import SandboxTestCase
+from harness import STOP_TIMEOUT, SandboxTestCase
 from test_desktop_faults import placement_data
 from test_overlay_page import placement_key
 from test_overlay_window import SilentServer
@@ -38,6 +38,8 @@ MINIMUM_RUNS = 20
 MAXIMUM_RUNS = 60
 # A run is killed this long after its first menu choice, at most.
 LONGEST_RUN = 1.5
+# How long after a failed call the timer may still be marking its kill.
+KILL_MARK_TIMEOUT = 1.0
 
 # What the test seeds and the app never writes: each must come through every kill unchanged.
 UNTOUCHED = {
@@ -168,7 +170,9 @@ class SettingsCrashTest(SandboxTestCase):
                 try:
                     panel.click(choices.choice((AUTO_HIDE, AUTO_HIDE, COMPACT, EXPANDED)))
                 except dbus.DBusException:
-                    if killed.is_set():
+                    # The kill can land during the call, a moment before the timer marks it:
+                    # the call fails then, and the app must have died of that kill alone.
+                    if killed.wait(KILL_MARK_TIMEOUT) and app.popen.wait(STOP_TIMEOUT) == -signal.SIGKILL:
                         break
                     raise
                 chosen += 1
