@@ -37,6 +37,7 @@ from pathlib import Path
 import benchlib
 from benchlib import harness
 from compare import LOAD_TIMEOUT, Run
+from test_single_instance import INSTANCE_NAME
 
 SETTLE_SECONDS = 10.0
 DEMO_PAGE = benchlib.REPOSITORY / "demo" / "page" / "overlay.html"
@@ -71,6 +72,10 @@ def serve_bench(sandbox, seconds):
 def open_overlay(sandbox, kind, options, env, server):
     if kind == "app":
         ui = sandbox.start_app(dict(env, CV_SERVER=server))
+        # The app opens its overlay when it starts; asking again once it is the running instance
+        # makes sure, and a start that came too early would become a second app.
+        sandbox.wait_for(lambda: sandbox.name_owner_pid(INSTANCE_NAME) == ui.pid, LOAD_TIMEOUT,
+                         message="the app did not become the running instance")
         shown = sandbox._popen("lumaro-show", [options.binary, "--show"],
                                sandbox.app_env(dict(env, CV_SERVER=server)))
         harness.wait_for(lambda: not shown.is_running(), 10, message="--show did not hand over")
