@@ -86,17 +86,42 @@ function showChange(element, change) {
     element.classList.toggle("down", change < 0);
 }
 
+// A price flashes the way it moved until the market's first update at least FLASH_MS later, so
+// the flash ends in a frame that update paints anyway rather than in one of its own (on a
+// machine without a GPU every frame costs a repaint of the whole view); a market that goes quiet
+// ends it after FLASH_LONGEST_MS.
+const FLASH_MS = 300;
+const FLASH_LONGEST_MS = 1500;
+const flashes = new Map();
+
+function endFlash(price) {
+    price.classList.remove("tick-up", "tick-down");
+    clearTimeout(flashes.get(price)?.timer);
+    flashes.delete(price);
+}
+
+function endFlashesBefore(now) {
+    for (const [price, { since }] of flashes) {
+        if (now - since >= FLASH_MS) {
+            endFlash(price);
+        }
+    }
+}
+
+function flash(price, up) {
+    clearTimeout(flashes.get(price)?.timer);
+    price.classList.toggle("tick-up", up);
+    price.classList.toggle("tick-down", !up);
+    flashes.set(price, { since: performance.now(), timer: setTimeout(() => endFlash(price), FLASH_LONGEST_MS) });
+}
+
 function showQuote(instrument, previous) {
     const row = document.querySelector(`.quote[data-symbol="${instrument.symbol}"]`);
     const price = row.querySelector(".price");
     price.textContent = priceText.format(instrument.price);
     showChange(row.querySelector(".change"), instrument.change);
     if (previous !== undefined && previous !== instrument.price) {
-        const up = instrument.price > previous;
-        price.classList.toggle("tick-up", up);
-        price.classList.toggle("tick-down", !up);
-        clearTimeout(price.tickTimer);
-        price.tickTimer = setTimeout(() => price.classList.remove("tick-up", "tick-down"), 350);
+        flash(price, instrument.price > previous);
     }
     if (instrument.symbol === chartSymbol) {
         $("#chart-price").textContent = priceText.format(instrument.price);
@@ -432,6 +457,7 @@ for (const instrument of market.instruments.values()) {
     showQuote(instrument);
 }
 market.onTick((instrument) => {
+    endFlashesBefore(performance.now());
     const previous = instrument.history[instrument.history.length - 2];
     post({ type: "price", symbol: instrument.symbol, price: instrument.price });
     showQuote(instrument, previous);
