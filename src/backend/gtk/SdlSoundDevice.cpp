@@ -60,21 +60,21 @@ decltype(&::Mix_Playing) Mix_Playing = nullptr;
 decltype(&::Mix_Quit) Mix_Quit = nullptr;
 decltype(&::Mix_Volume) Mix_Volume = nullptr;
 
+// Points `pointer` at the library's function of that name; the first name not found is kept.
 template <typename Function>
-bool bind(void* library, const char* symbol, Function& pointer, std::string& missing) {
+void bind(void* library, const char* symbol, Function& pointer, std::string& missing) {
     pointer = reinterpret_cast<Function>(::dlsym(library, symbol));
     if (pointer == nullptr && missing.empty()) {
         missing = symbol;
     }
-    return pointer != nullptr;
 }
 
-// Opens both libraries the first time it is called, from the main loop; what went wrong when
-// they cannot be used, or nothing. The libraries stay loaded for the rest of the process: the
-// mixer's threads may still be running when a device goes. Every later call answers the same.
+// Opens both libraries the first time it is called; what went wrong when they cannot be used,
+// or nothing. The libraries stay loaded for the rest of the process (the mixer's threads may
+// still be running when a device goes), and every later call answers the same.
 const std::optional<std::string>& sdlLoadFailure() {
     static const std::optional<std::string> failure = []() -> std::optional<std::string> {
-        // The mixer's soname pulls in SDL's; both are named so that either one missing says so.
+        // SDL first, then the mixer, so that the one missing is the one named.
         void* sdl = nullptr;
         void* mixer = nullptr;
         for (auto [name, handle] :
@@ -108,7 +108,7 @@ const std::optional<std::string>& sdlLoadFailure() {
         bind(mixer, "Mix_Quit", Mix_Quit, missing);
         bind(mixer, "Mix_Volume", Mix_Volume, missing);
         if (!missing.empty()) {
-            return "libSDL2_mixer-2.0.so.0 mist " + missing;
+            return "SDL of SDL_mixer mist " + missing;
         }
         return std::nullopt;
     }();
