@@ -13,7 +13,9 @@ as the real overlay page does. Then either the app or the bare reference window
   10 prices/s    the page posts ten price messages a second and shows each;
   1,000 prices/s a hundred times the rate, not shown by the page: what the messages alone cost
                  (a page repainting at its full frame rate costs the same on both sides);
-  burst          the page posts price messages as fast as it can for 10 s.
+  burst          the page posts price messages as fast as it can for 10 s; the UI's memory is
+                 read just before it, as it ends and 10 s after its end, and what it kept is
+                 the last reading less the first.
 
 Runs alternate, app then bare, so a slow stretch of the machine falls on both sides alike.
 
@@ -46,6 +48,8 @@ SETTLE_SECONDS = 10.0
 BURST_SECONDS = 10.0
 # After the burst, time for the messages still queued to be handled.
 DRAIN_SECONDS = 5.0
+# When the UI's memory is read again after the burst, in seconds after its end.
+AFTER_BURST_SECONDS = 10.0
 
 FIGURES = [
     ("start -> page loaded (s)", "start_loaded"),
@@ -78,6 +82,10 @@ FIGURES = [
     ("web CPU 1,000 prices/s (s)", "fast_web_cpu"),
     ("burst messages/s posted", "burst_rate"),
     ("burst UI CPU per message (us)", "burst_ui_us"),
+    ("UI RSS before burst (MiB)", "before_burst_ui_rss"),
+    ("UI RSS at burst end (MiB)", "burst_end_ui_rss"),
+    ("UI RSS 10 s after burst (MiB)", "after_burst_ui_rss"),
+    ("UI RSS kept after burst (MiB)", "burst_kept_ui_rss"),
 ]
 
 # Figures where more is better; their ratio is still app/bare.
@@ -202,14 +210,22 @@ def measure(kind, options):
         until(times["fast"])
         run.cpu_over(options.seconds, result, "fast")
 
+        until(times["burst"] - 1)
+        run.memory(result, "before_burst")
         until(times["burst"])
-        run.cpu_over(BURST_SECONDS + DRAIN_SECONDS, result, "burst")
+        run.cpu_over(BURST_SECONDS, result, "burst_only")
+        run.memory(result, "burst_end")
+        run.cpu_over(DRAIN_SECONDS, result, "drain")
+        result["burst_ui_cpu"] = result["burst_only_ui_cpu"] + result["drain_ui_cpu"]
         harness.wait_for(lambda: benchlib.reports(sandbox, "burst"), 10,
                          message="%s: the page did not finish its burst" % kind)
         burst = benchlib.reports(sandbox, "burst")[0]
         posted = int(burst["posted"])
         result["burst_rate"] = posted / float(burst["seconds"])
         result["burst_ui_us"] = result["burst_ui_cpu"] / posted * 1e6
+        until(times["burst"] + BURST_SECONDS + AFTER_BURST_SECONDS)
+        run.memory(result, "after_burst")
+        result["burst_kept_ui_rss"] = result["after_burst_ui_rss"] - result["before_burst_ui_rss"]
     return result
 
 
@@ -224,7 +240,8 @@ def print_table(runs):
         app = [run[key] for run in runs["app"]]
         bare = [run[key] for run in runs["bare"]]
         bare_median = statistics.median(bare)
-        ratio = "%8.2f" % (statistics.median(app) / bare_median) if bare_median else "%8s" % "-"
+        # A figure that can fall below zero (memory kept after the burst) has no ratio then.
+        ratio = "%8.2f" % (statistics.median(app) / bare_median) if bare_median > 0 else "%8s" % "-"
         print("%-32s %29s   %29s   %s" % (label, summary(app), summary(bare), ratio))
 
 
@@ -255,9 +272,11 @@ def main():
         for kind in ("app", "bare"):
             result = measure(kind, options)
             runs[kind].append(result)
-            print("rep %d %-4s UI RSS %.1f MiB, UI CPU at 10 prices/s %.2f s, burst %.0f msg/s" % (
-                rep + 1, kind, result["load_ui_rss"], result["prices_ui_cpu"],
-                result["burst_rate"]), file=sys.stderr, flush=True)
+            print("rep %d %-4s UI RSS %.1f MiB, UI CPU at 10 prices/s %.2f s, burst %.0f msg/s, "
+                  "UI RSS kept after burst %.1f MiB" % (
+                      rep + 1, kind, result["load_ui_rss"], result["prices_ui_cpu"],
+                      result["burst_rate"], result["burst_kept_ui_rss"]),
+                  file=sys.stderr, flush=True)
     print("%d runs each, stretches of %.0f s (burst %.0f s + %.0f s to drain), engine "
           "compositing %s; %s, %d cores, load average %.1f at the end" % (
               options.reps, options.seconds, BURST_SECONDS, DRAIN_SECONDS,

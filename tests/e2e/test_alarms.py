@@ -9,6 +9,7 @@ first opens its audio output, so positions in it are times.
 
 import array
 import base64
+import glob
 import io
 import json
 import math
@@ -47,13 +48,13 @@ def ping(after=0.0):
     return {"after": after, "ping": True}
 
 
-def run_plan(sandbox, plan, extra_env=None):
+def run_plan(sandbox, plan, extra_env=None, launcher=()):
     """Starts the app on a page that posts the plan; returns the page's final report once every
     step has been posted."""
     server = start_page(sandbox, plan)
     env = {"CV_SERVER": server}
     env.update(extra_env or {})
-    sandbox.start_app(env)
+    sandbox.start_app(env, launcher=launcher)
     try:
         return sandbox.wait_for(lambda: next(iter(page_reports(sandbox, "done")), None), PLAN_TIMEOUT)
     except WaitTimeout:
@@ -341,6 +342,18 @@ class SoundTests(SandboxTestCase):
         self.assertAlmostEqual(video, 0.7 * shipped_peak("Bottle"), delta=0.02)
 
 
+# Hides the mixer library from the app, in a mount namespace of its own, as on a machine where it
+# was removed after the app was installed: the library's file reads as empty.
+HIDE_LAUNCHER = 'for f in "$@"; do [ "$f" = -- ] && break; mount --bind /dev/null "$f"; done; ' \
+                'while [ "$1" != -- ]; do shift; done; shift; exec "$@"'
+
+
+def without_sound_library():
+    found = sorted(set(glob.glob("/usr/lib/*/libSDL2_mixer-2.0.so.0") +
+                       glob.glob("/lib/*/libSDL2_mixer-2.0.so.0")))
+    return ["unshare", "--mount", "sh", "-c", HIDE_LAUNCHER, "sh", *found, "--"]
+
+
 class SilentDesktopTests(SandboxTestCase):
     """No notification service that answers and no audio device: the alarms go nowhere, and
     the app must go on as if nothing were wrong."""
@@ -363,16 +376,17 @@ class SilentDesktopTests(SandboxTestCase):
 
     def test_the_app_keeps_answering_while_alarms_go_nowhere(self):
         cases = [
-            ("no notification service", {"notifications": False}, None),
-            ("a notification service that never answers", {"notifications": False}, "silent"),
+            ("no notification service", {"notifications": False}, None, ()),
+            ("a notification service that never answers", {"notifications": False}, "silent", ()),
+            ("no sound library", {}, None, without_sound_library()),
         ]
-        for name, options, service in cases:
+        for name, options, service, launcher in cases:
             with self.subTest(name):
                 sandbox = self.open_sandbox(**options)
                 if service == "silent":
                     sandbox.start_notifications(answer=False)
                 # A driver that does not exist stands for a machine without sound.
-                done = run_plan(sandbox, self.storm(), {"SDL_AUDIODRIVER": "none-here"})
+                done = run_plan(sandbox, self.storm(), {"SDL_AUDIODRIVER": "none-here"}, launcher)
                 waits = json.loads(done["waits"])
                 # Every ping was answered; how fast is the bench's business, but a main loop
                 # blocked on a service would leave them waiting for its 25 s call timeout.
@@ -387,6 +401,11 @@ class SilentDesktopTests(SandboxTestCase):
                                    if entry.get("message", {}).get("type") in ("alert", "signal"))
                     sandbox.wait_for(lambda: len(notifications(sandbox)) >= expected, 15.0)
                     self.assertEqual(len(notifications(sandbox)), expected)
+                if launcher:
+                    # Said once, on the first sound, and never again for the many after it.
+                    said = [line for line in sandbox.app.stderr_text().splitlines()
+                            if "geen geluid: SDL niet te laden" in line]
+                    self.assertEqual(len(said), 1, sandbox.app.describe())
                 print("\n%s: ping answers (ms) %s" % (name, waits))
 
 

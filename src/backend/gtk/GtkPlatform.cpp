@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "backend/HeapTrimmer.hpp"
 #include "backend/PanelPressGate.hpp"
 #include "backend/PortalShortcut.hpp"
 #include "backend/PrivateFile.hpp"
@@ -183,9 +184,12 @@ struct GtkPlatform::Parts {
     GtkOverlayWindow overlayWindow;
     X11Workspace workspace{scheduler, sessionTypeOf(environment)};
     PanelPressGate panelPresses{scheduler, scheduler};
+    // Before the view that tells it of the page's messages, so that it outlives the view.
+    HeapTrimmer heapTrimmer{scheduler, scheduler};
     GtkWebView webView{overlayWindow, editing, environment, log};
     DesktopStatusItem statusItem{log};
-    SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment)};
+    SdlSoundDevice sound{SdlSoundDevice::standardSoundDirectories(environment),
+                         SdlSoundDevice::standardPlayingBytes, &log};
     XdgLoginItems loginItems{XdgLoginItems::standardPath(environment), executablePath()};
     GtkModalAlert alert;
     PosixPrivateFiles files;
@@ -211,6 +215,8 @@ GtkPlatform::GtkPlatform() : parts(std::make_unique<Parts>()) {
     // A press on the panel that used our item is the item's, not a press outside the app. The
     // gate outlives the item, which is declared after it.
     parts->statusItem.setInteractionObserver([gate = &parts->panelPresses] { gate->itemUsed(); });
+    // What a burst of page messages made the heap grow by goes back to the system once it is over.
+    parts->webView.setMessageObserver([trimmer = &parts->heapTrimmer] { trimmer->noteMessage(); });
 }
 GtkPlatform::~GtkPlatform() = default;
 

@@ -23,6 +23,7 @@ struct GtkWebView::State {
     GtkOverlayWindow& host;
     WebKitWebView* view = nullptr;
     WebViewCallbacks callbacks;
+    std::function<void()> messageObserver;
     guint loadTimer = 0;
     // The page's start-up scripts, sealing and capabilities, as configured.
     std::string handlerName;
@@ -147,6 +148,9 @@ NavigationAction actionOf(WebKitNavigationAction* navigation, bool hasTargetFram
 
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* state = static_cast<GtkWebView::State*>(data);
+    if (state->messageObserver) {
+        state->messageObserver();
+    }
     const auto text = unsealed(webkit_javascript_result_get_js_value(result), state->secret);
     if (!text) {
         return;
@@ -368,6 +372,10 @@ void GtkWebView::configure(const WebViewConfiguration& configuration, WebViewCal
                      state.get());
 
     state->host.setContent(GTK_WIDGET(state->view));
+}
+
+void GtkWebView::setMessageObserver(std::function<void()> observer) {
+    state->messageObserver = std::move(observer);
 }
 
 void GtkWebView::load(const std::string& url, double timeoutSeconds) {

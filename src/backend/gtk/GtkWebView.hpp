@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/Environment.hpp"
@@ -33,6 +34,9 @@ class GtkWebView : public WebView {
     void takeSnapshot(
         std::function<void(std::optional<Bytes> png, std::optional<std::string> error)> completion)
         override;
+
+    // Runs on the main loop for every message the page posts, before it is read.
+    void setMessageObserver(std::function<void()> observer);
 
     struct State;
 

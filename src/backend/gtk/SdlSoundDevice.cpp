@@ -1,5 +1,7 @@
 #include "backend/gtk/SdlSoundDevice.hpp"
 
+// SDL's own functions, never the C library's under their names when a static analyser reads this.
+#define SDL_DISABLE_ANALYZE_MACROS 1
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dlfcn.h>
@@ -16,8 +18,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "backend/gtk/CallbackBarrier.hpp"
 #include "backend/gtk/XdgDirectories.hpp"
@@ -27,6 +32,88 @@
 namespace Corvanta {
 
 namespace {
+
+// SDL and SDL_mixer are opened when the first sound is asked for, not when the app starts: most
+// sessions play none, and the mixer brings some twenty libraries with it (decoders, a synthesiser,
+// clients of sound servers) that would otherwise be mapped and touched in every session. Every
+// function of theirs this file calls is reached through a pointer of the same name and type,
+// which the unqualified calls below find before the declarations in the libraries' headers.
+decltype(&::SDL_InitSubSystem) SDL_InitSubSystem = nullptr;
+decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem = nullptr;
+decltype(&::SDL_RWFromConstMem) SDL_RWFromConstMem = nullptr;
+decltype(&::SDL_ResetHint) SDL_ResetHint = nullptr;
+decltype(&::SDL_SetHint) SDL_SetHint = nullptr;
+decltype(&::SDL_SetHintWithPriority) SDL_SetHintWithPriority = nullptr;
+decltype(&::SDL_getenv) SDL_getenv = nullptr;
+decltype(&::SDL_realloc) SDL_realloc = nullptr;
+decltype(&::Mix_AllocateChannels) Mix_AllocateChannels = nullptr;
+decltype(&::Mix_ChannelFinished) Mix_ChannelFinished = nullptr;
+decltype(&::Mix_CloseAudio) Mix_CloseAudio = nullptr;
+decltype(&::Mix_FreeChunk) Mix_FreeChunk = nullptr;
+decltype(&::Mix_HaltChannel) Mix_HaltChannel = nullptr;
+decltype(&::Mix_Init) Mix_Init = nullptr;
+decltype(&::Mix_LoadWAV) Mix_LoadWAV = nullptr;
+decltype(&::Mix_LoadWAV_RW) Mix_LoadWAV_RW = nullptr;
+decltype(&::Mix_OpenAudioDevice) Mix_OpenAudioDevice = nullptr;
+decltype(&::Mix_PlayChannel) Mix_PlayChannel = nullptr;
+decltype(&::Mix_Playing) Mix_Playing = nullptr;
+decltype(&::Mix_Quit) Mix_Quit = nullptr;
+decltype(&::Mix_Volume) Mix_Volume = nullptr;
+
+// Points `pointer` at the library's function of that name; the first name not found is kept.
+template <typename Function>
+void bind(void* library, const char* symbol, Function& pointer, std::string& missing) {
+    pointer = reinterpret_cast<Function>(::dlsym(library, symbol));
+    if (pointer == nullptr && missing.empty()) {
+        missing = symbol;
+    }
+}
+
+// Opens both libraries the first time it is called; what went wrong when they cannot be used,
+// or nothing. The libraries stay loaded for the rest of the process (the mixer's threads may
+// still be running when a device goes), and every later call answers the same.
+const std::optional<std::string>& sdlLoadFailure() {
+    static const std::optional<std::string> failure = []() -> std::optional<std::string> {
+        // SDL first, then the mixer, so that the one missing is the one named.
+        void* sdl = nullptr;
+        void* mixer = nullptr;
+        for (auto [name, handle] :
+             {std::pair{"libSDL2-2.0.so.0", &sdl}, std::pair{"libSDL2_mixer-2.0.so.0", &mixer}}) {
+            *handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (*handle == nullptr) {
+                const char* reason = ::dlerror();
+                return std::string(reason != nullptr ? reason : name);
+            }
+        }
+        std::string missing;
+        bind(sdl, "SDL_InitSubSystem", SDL_InitSubSystem, missing);
+        bind(sdl, "SDL_QuitSubSystem", SDL_QuitSubSystem, missing);
+        bind(sdl, "SDL_RWFromConstMem", SDL_RWFromConstMem, missing);
+        bind(sdl, "SDL_ResetHint", SDL_ResetHint, missing);
+        bind(sdl, "SDL_SetHint", SDL_SetHint, missing);
+        bind(sdl, "SDL_SetHintWithPriority", SDL_SetHintWithPriority, missing);
+        bind(sdl, "SDL_getenv", SDL_getenv, missing);
+        bind(sdl, "SDL_realloc", SDL_realloc, missing);
+        bind(mixer, "Mix_AllocateChannels", Mix_AllocateChannels, missing);
+        bind(mixer, "Mix_ChannelFinished", Mix_ChannelFinished, missing);
+        bind(mixer, "Mix_CloseAudio", Mix_CloseAudio, missing);
+        bind(mixer, "Mix_FreeChunk", Mix_FreeChunk, missing);
+        bind(mixer, "Mix_HaltChannel", Mix_HaltChannel, missing);
+        bind(mixer, "Mix_Init", Mix_Init, missing);
+        bind(mixer, "Mix_LoadWAV", Mix_LoadWAV, missing);
+        bind(mixer, "Mix_LoadWAV_RW", Mix_LoadWAV_RW, missing);
+        bind(mixer, "Mix_OpenAudioDevice", Mix_OpenAudioDevice, missing);
+        bind(mixer, "Mix_PlayChannel", Mix_PlayChannel, missing);
+        bind(mixer, "Mix_Playing", Mix_Playing, missing);
+        bind(mixer, "Mix_Quit", Mix_Quit, missing);
+        bind(mixer, "Mix_Volume", Mix_Volume, missing);
+        if (!missing.empty()) {
+            return "SDL of SDL_mixer mist " + missing;
+        }
+        return std::nullopt;
+    }();
+    return failure;
+}
 
 constexpr int firstChannelCount = 16;
 // Far more than bursts and page sounds ever need at once; beyond it a start fails rather than
@@ -228,8 +315,9 @@ class Decoder {
 }  // namespace
 
 struct SdlSoundDevice::Mixer : std::enable_shared_from_this<Mixer> {
-    Mixer(std::vector<std::filesystem::path> directories, std::uint64_t maximumPlayingBytes)
-        : directories(std::move(directories)), maximumPlayingBytes(maximumPlayingBytes) {}
+    Mixer(std::vector<std::filesystem::path> directories, std::uint64_t maximumPlayingBytes,
+          SystemLog* log)
+        : directories(std::move(directories)), maximumPlayingBytes(maximumPlayingBytes), log(log) {}
 
     ~Mixer() {
         if (endWatch != 0) {
@@ -244,13 +332,19 @@ struct SdlSoundDevice::Mixer : std::enable_shared_from_this<Mixer> {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
         // The fallback was this mixer's; another one starts by looking for a device again.
-        if (output != Output::notOpened && output != Output::device) {
+        if (output == Output::dummy || (output == Output::none && !sdlLoadFailure())) {
             SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         }
     }
 
     // Opens the output the first time it is needed, and only ever tries once (plus the dummy).
     bool ready() {
+        if (output == Output::notOpened && sdlLoadFailure()) {
+            output = Output::none;
+            if (log != nullptr) {
+                log->log("geen geluid: SDL niet te laden (" + *sdlLoadFailure() + ")");
+            }
+        }
         if (output == Output::notOpened) {
             // The GTK main loop owns SIGINT and SIGTERM.
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -427,6 +521,7 @@ struct SdlSoundDevice::Mixer : std::enable_shared_from_this<Mixer> {
 
     std::vector<std::filesystem::path> directories;
     const std::uint64_t maximumPlayingBytes;
+    SystemLog* log;
     // The shares of the page sounds accepted and not yet released.
     std::uint64_t playingBytes = 0;
     Output output = Output::notOpened;
@@ -519,8 +614,8 @@ gboolean Decoder::deliver(gpointer data) {
 }  // namespace
 
 SdlSoundDevice::SdlSoundDevice(std::vector<std::filesystem::path> soundDirectories,
-                               std::uint64_t maximumPlayingBytes)
-    : mixer(std::make_shared<Mixer>(std::move(soundDirectories), maximumPlayingBytes)) {}
+                               std::uint64_t maximumPlayingBytes, SystemLog* log)
+    : mixer(std::make_shared<Mixer>(std::move(soundDirectories), maximumPlayingBytes, log)) {}
 
 SdlSoundDevice::~SdlSoundDevice() = default;
 

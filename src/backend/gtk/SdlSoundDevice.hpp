@@ -7,11 +7,14 @@
 
 #include "platform/Environment.hpp"
 #include "platform/SoundDevice.hpp"
+#include "platform/SystemLog.hpp"
 
 namespace Corvanta {
 
-// Sounds through SDL2_mixer. The audio output opens on first use; when there is no device it
-// opens once more with SDL's dummy driver, and when that fails too every sound fails quietly.
+// Sounds through SDL2_mixer. SDL and the mixer are loaded and the audio output opens on first
+// use; when there is no device it opens once more with SDL's dummy driver, and when that fails
+// too every sound fails quietly. Libraries that cannot be loaded are logged once, and every sound
+// fails quietly too.
 // The output runs at outputRate Hz, signed 16-bit, two channels; every started sound gets its
 // own mixer channel, so sounds started together all sound. A page sound plays once: its samples
 // are freed as soon as it ends.
@@ -27,9 +30,11 @@ class SdlSoundDevice : public SoundDevice {
     static constexpr std::uint64_t standardPlayingBytes = 64u << 20;
 
     // Named sounds are looked up in `soundDirectories`, the first directory holding a readable
-    // sound of that name winning. A sound's name is its file name without the extension.
+    // sound of that name winning. A sound's name is its file name without the extension. The log,
+    // when given, hears why there is no sound at all.
     explicit SdlSoundDevice(std::vector<std::filesystem::path> soundDirectories,
-                            std::uint64_t maximumPlayingBytes = standardPlayingBytes);
+                            std::uint64_t maximumPlayingBytes = standardPlayingBytes,
+                            SystemLog* log = nullptr);
     ~SdlSoundDevice() override;
 
     // The user's own sounds ($XDG_DATA_HOME/lumaro/sounds, ~/.local/share when unset), then the
