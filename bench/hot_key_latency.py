@@ -7,9 +7,11 @@ closed, and times from the moment the key events leave for the server to:
 
   mapped   the window mapped
   drawn    the first damage to the mapped window: its first frame drawn, whatever it holds
-  content  the first damage after which the window shows something: a pixel at least half
-           opaque. The overlay is translucent and its content slides in from above the window's
-           top edge, so its first frame can be drawn and still show nothing.
+  content  the first damage after which the window shows the page: a pixel at least three
+           quarters opaque. The overlay is translucent and its content slides in from above the
+           window's top edge, so its first frame can be drawn and still show nothing; the glass
+           the app draws beneath the page's panels is at most 0.72 opaque, so it does not count,
+           while the page's text and lines do.
 
 then closes the window with the same key and waits for it to be gone, so only openings are
 timed.
@@ -32,11 +34,14 @@ the X server, as above.
 
 The keys are synthesised with XTest on this script's own X connection, which also watches the
 overlay for its map and damage events, so both ends of each interval are read on one clock
-without a subprocess in between. Whether a drawn frame shows anything is read from the top bit
-of the window's alpha (a one-plane image) on a second connection and thread, so damage events
-are still timed as they come while a read runs; a read that finds something is put down to the
-last damage event that had come by the time it ended. Everything runs in a private sandbox
-session, as the end-to-end tests do, with the demo page server.
+without a subprocess in between. Whether a drawn frame shows the page is read from the top two
+bits of the window's alpha (a two-plane image, about 3 ms of the X server's time for the
+overlay's size) on a second connection and thread, so damage events are still timed as they
+come while a read runs; a read that finds something is put down to the last damage event that
+had come by the time it ended. Every frame up to the first that shows the page is read, so a side
+whose first frames show nothing pays that much more X server time before its content figure.
+Everything runs in a private sandbox session, as the end-to-end tests do, with the demo page
+server.
 
 Run from the repository, after building lumaro and lumaro-demo-server:
 
@@ -76,8 +81,9 @@ XK_T = 0x74
 # One damage event each time the damaged area goes from empty to not empty.
 X_DAMAGE_REPORT_NON_EMPTY = 3
 XY_PIXMAP = 1
-# The top bit of the alpha byte of a 32-bit ARGB pixel: set where the pixel is at least half opaque.
-ALPHA_HIGH_BIT = 0x80000000
+# The top two bits of the alpha byte of a 32-bit ARGB pixel: both set where the pixel is at
+# least three quarters opaque.
+ALPHA_HIGH_BITS = 0xC0000000
 FIGURES = ("-> mapped", "-> first damage", "-> first content")
 # The app's key -> first frame may come at most one frame at 120 Hz after the floor's.
 GOAL_MARGIN = 1 / 120
@@ -131,17 +137,18 @@ class Looker(XClient):
             self.results.put((shown, started, time.monotonic()))
 
     def shows_anything(self):
-        """Whether any pixel of the window is at least half opaque."""
+        """Whether any pixel of the window is at least three quarters opaque."""
         image = x.XGetImage(self.handle, self.window, 0, 0, self.size[0], self.size[1],
-                            ALPHA_HIGH_BIT, XY_PIXMAP)
+                            ALPHA_HIGH_BITS, XY_PIXMAP)
         if not image:
             return False
         try:
-            bits = ctypes.string_at(image.contents.data,
-                                    image.contents.bytes_per_line * image.contents.height)
+            # One bit plane after the other, each a bitmap of the window.
+            plane = image.contents.bytes_per_line * image.contents.height
+            bits = ctypes.string_at(image.contents.data, 2 * plane)
         finally:
             x.XDestroyImage(image)
-        return bool(bits.strip(b"\0"))
+        return int.from_bytes(bits[:plane], "little") & int.from_bytes(bits[plane:], "little") != 0
 
 
 class Keyboard(XClient):
@@ -229,7 +236,8 @@ def open_once(keyboard, looker, press, reads):
         if time.monotonic() > deadline:
             raise TimeoutError("the window did not open and show something within %.0f s" % WAIT)
         select.select([keyboard.fd], [], [], 0.001)
-    return mapped - pressed, damages[0] - pressed, content - pressed
+    return (mapped - pressed, damages[0] - pressed, content - pressed), [
+        t - pressed for t in damages]
 
 
 def measure(desk, keyboard, window, other, rounds, press, verbose=False):
@@ -242,10 +250,12 @@ def measure(desk, keyboard, window, other, rounds, press, verbose=False):
         for _ in range(rounds):
             # The window is closed here and the other application active; let the close settle.
             time.sleep(0.5)
-            got = open_once(keyboard, looker, press, reads)
+            got, damages = open_once(keyboard, looker, press, reads)
             if verbose:
-                print("  round: " + ", ".join("%s %5.1f ms" % pair for pair in zip(
-                    FIGURES, (value * 1e3 for value in got))), file=sys.stderr)
+                print("  round: %s; damage events at %s ms" % (
+                    ", ".join("%s %5.1f ms" % (figure, value * 1e3)
+                              for figure, value in zip(FIGURES, got)),
+                    " ".join("%.1f" % (t * 1e3) for t in damages)), file=sys.stderr)
             for figure, value in zip(FIGURES, got):
                 samples[figure].append(value)
             desk.wait_until_open(window)
