@@ -46,7 +46,7 @@ server.
 Run from the repository, after building lumaro and lumaro-demo-server:
 
     /usr/bin/python3 -B bench/hot_key_latency.py [--rounds 50] [--sessions 5]
-        [--binary build/lumaro] [--portal] [--verbose]
+        [--binary build/lumaro] [--portal] [--engine-compositing-off] [--verbose]
 
 --rounds is the number of openings timed on each side, spread evenly over --sessions sessions
 of each side.
@@ -290,7 +290,7 @@ def session(kind, options, layout):
         server = sandbox.start_page_server()
         portal = options.portal and kind == "app"
         if kind == "app":
-            env = {"CV_SERVER": server}
+            env = dict(options.env, CV_SERVER=server)
             if portal:
                 sandbox.start_shortcuts_portal()
                 env["WAYLAND_DISPLAY"] = "wayland-0"
@@ -300,7 +300,7 @@ def session(kind, options, layout):
             x_, y_, width, height = layout["geometry"]
             floor = sandbox.spawn("bare_window", [
                 options.bare, "--hot-key", "--geometry", "%dx%d+%d+%d" % (width, height, x_, y_),
-                server + layout["page"]], sandbox.app_env())
+                server + layout["page"]], sandbox.app_env(options.env))
             window = sandbox.wait_for(
                 lambda: floor.is_running() and desk.visible_windows("--pid", floor.pid),
                 OPEN_TIMEOUT, interval=0.02, message="the bare window did not appear")[0]
@@ -353,8 +353,12 @@ def main():
     parser.add_argument("--portal", action="store_true",
                         help="the app in a Wayland session whose (stand-in) shortcut portal sends "
                              "the presses; the floor stays on the X11 key grab")
+    parser.add_argument("--engine-compositing-off", action="store_true",
+                        help="both sides with the web engine's compositor off "
+                             "(WEBKIT_DISABLE_COMPOSITING_MODE=1); by default it runs as shipped")
     parser.add_argument("--verbose", action="store_true", help="print every round's figures")
     options = parser.parse_args()
+    options.env = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"} if options.engine_compositing_off else {}
     if options.rounds < 1 or options.sessions < 1:
         parser.error("--rounds and --sessions must be positive")
     if options.binary:
@@ -381,9 +385,11 @@ def main():
                 "%s %5.1f ms" % (figure, statistics.median(got[figure]) * 1e3)
                 for figure in FIGURES)), file=sys.stderr, flush=True)
 
-    print("%d sessions of each side, alternating, %d rounds each; app: %s; floor: bare window on "
-          "the X11 key grab, %dx%d at %d,%d, %s; load average %.1f at the end" % (
+    print("%d sessions of each side, alternating, %d rounds each; engine compositing %s; app: %s; "
+          "floor: bare window on the X11 key grab, %dx%d at %d,%d, %s; load average %.1f at the "
+          "end" % (
               options.sessions, options.per_session,
+              "off" if options.engine_compositing_off else "as shipped",
               "portal Activated signal" if options.portal else "X11 key grab",
               layout["geometry"][2], layout["geometry"][3], layout["geometry"][0],
               layout["geometry"][1], layout["page"], os.getloadavg()[0]))
