@@ -27,13 +27,14 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j2
 
 # Every benchmark, each printing its figures: the micro benchmarks (given a virtual display of
-# their own when there is none), the app beside a bare web view, and the latency of the hot key
-# and the status item. The soak is separate: it takes an hour.
+# their own when there is none), the open overlay's CPU as shipped, the app beside a bare web
+# view, and the latency of the hot key and the status item. The soak is separate: it takes an hour.
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do \
 		[ -x "$$b" ] || continue; \
 		if [ -n "$$DISPLAY" ]; then "$$b"; else xvfb-run -a -s "-screen 0 1920x1080x24" "$$b"; fi; \
 	done
+	/usr/bin/python3 -B bench/rendering.py --binary $(BUILD_DIR)/lumaro
 	/usr/bin/python3 -B bench/compare.py --binary $(BUILD_DIR)/lumaro
 	/usr/bin/python3 -B bench/hot_key_latency.py --binary $(BUILD_DIR)/lumaro
 	/usr/bin/python3 -B bench/tray_latency.py --binary $(BUILD_DIR)/lumaro

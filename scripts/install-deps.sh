@@ -12,6 +12,8 @@ packages=(
   libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libsdl2-mixer-dev
   libicu-dev nlohmann-json3-dev libsodium-dev libx11-dev libxi-dev libxrandr-dev
   libcpp-httplib-dev
+  # the GL devices EGL lists: whether the web engine draws with a GPU or in software
+  libegl-dev
   # the ticker's bitcoin sign: the default fonts lack it, Noto Sans Mono has it
   fonts-noto-mono
   # unit tests and benchmarks

@@ -76,8 +76,20 @@ export class Market {
         this.listeners.push(listener);
     }
 
-    // A few updates a second, at uneven intervals, each moving one or both symbols.
-    start() {
+    // A few updates a second, at uneven intervals, each moving one or both symbols. Given a
+    // rate, exactly that many updates a second instead, one symbol each, in turn: a steady load
+    // to measure the page under.
+    start(rate = 0) {
+        if (rate > 0) {
+            const instruments = [...this.instruments.values()];
+            let next = 0;
+            setInterval(() => {
+                const instrument = instruments[next++ % instruments.length];
+                instrument.step();
+                this.listeners.forEach((listener) => listener(instrument));
+            }, 1000 / rate);
+            return;
+        }
         const tick = () => {
             for (const instrument of this.instruments.values()) {
                 if (Math.random() < 0.7) {

@@ -44,9 +44,21 @@ function applyMode(next) {
 // ---------------------------------------------------------------------------------------------
 // Quotes and chart
 
+// Each frame redraws only the canvases whose prices moved: a chart or sparkline drawn again
+// unchanged still costs a full repaint and composite of its layer, which on a machine without a
+// GPU is most of what the page costs.
+const dirtySparklines = new Set();
+let chartDirty = false;
 let redrawPending = false;
 
-function redrawSoon() {
+function redrawSoon(symbol) {
+    if (symbol === undefined) {
+        market.instruments.forEach((_, each) => dirtySparklines.add(each));
+        chartDirty = true;
+    } else {
+        dirtySparklines.add(symbol);
+        chartDirty ||= symbol === chartSymbol;
+    }
     if (redrawPending) {
         return;
     }
@@ -54,13 +66,17 @@ function redrawSoon() {
     requestAnimationFrame(() => {
         redrawPending = false;
         for (const row of document.querySelectorAll(".quote")) {
-            drawSparkline(row.querySelector(".spark"), market.get(row.dataset.symbol).history.slice(-90));
+            if (dirtySparklines.has(row.dataset.symbol)) {
+                drawSparkline(row.querySelector(".spark"), market.get(row.dataset.symbol).history.slice(-90));
+            }
         }
-        if (mode === "expanded") {
+        dirtySparklines.clear();
+        if (chartDirty && mode === "expanded") {
             drawChart($("#chart"), market.get(chartSymbol).history, (value) =>
                 value >= 1000 ? axisText.format(value) : priceText.format(value),
             );
         }
+        chartDirty = false;
     });
 }
 
@@ -420,11 +436,12 @@ market.onTick((instrument) => {
     post({ type: "price", symbol: instrument.symbol, price: instrument.price });
     showQuote(instrument, previous);
     checkPriceAlarm(instrument);
-    redrawSoon();
+    redrawSoon(instrument.symbol);
 });
-market.start();
+// A page served with data-ticks on its root element moves that many prices a second.
+market.start(Math.min(Number(document.documentElement.dataset.ticks) || 0, 100));
 scheduleMarketEvents(6000 + Math.random() * 6000);
 
 panels = watchPanels("[data-panel]");
-window.addEventListener("resize", redrawSoon);
+window.addEventListener("resize", () => redrawSoon());
 announceReady();

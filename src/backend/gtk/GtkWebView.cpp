@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "backend/EngineRendering.hpp"
 #include "backend/PageMessage.hpp"
 #include "backend/gtk/CallbackBarrier.hpp"
+#include "backend/gtk/EglDevices.hpp"
 #include "backend/gtk/GtkApplicationServices.hpp"
 #include "backend/gtk/GtkOverlayWindow.hpp"
 #include "backend/gtk/Holders.hpp"
@@ -249,14 +251,22 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* navigation, gpointer
     return nullptr;
 }
 
-void turnOffHiddenPageThrottling(WebKitSettings* settings) {
+// Sets the features the renderer calls for; one the engine does not know (renamed in a newer
+// version) is named in the log rather than skipped in silence.
+void setEngineFeatures(WebKitSettings* settings, GlRenderer renderer, SystemLog& log) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-        WebKitFeature* feature = webkit_feature_list_get(features, i);
-        const std::string id = webkit_feature_get_identifier(feature);
-        if (id == "HiddenPageDOMTimerThrottling" ||
-            id == "HiddenPageDOMTimerThrottlingAutoIncreases") {
-            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    for (const EngineFeature& wanted : engineFeaturesFor(renderer)) {
+        bool known = false;
+        for (gsize i = 0; i < webkit_feature_list_get_length(features) && !known; ++i) {
+            WebKitFeature* feature = webkit_feature_list_get(features, i);
+            if (wanted.identifier == webkit_feature_get_identifier(feature)) {
+                webkit_settings_set_feature_enabled(settings, feature,
+                                                    wanted.enabled ? TRUE : FALSE);
+                known = true;
+            }
+        }
+        if (!known) {
+            log.log("de web-engine kent de instelling " + std::string{wanted.identifier} + " niet");
         }
     }
     webkit_feature_list_unref(features);
@@ -343,7 +353,11 @@ void GtkWebView::configure(const WebViewConfiguration& configuration, WebViewCal
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(state->view, &clear);
     WebKitSettings* settings = webkit_web_view_get_settings(state->view);
-    turnOffHiddenPageThrottling(settings);
+    const GlRenderer renderer = glRendererOf(environment, eglDevices());
+    if (renderer == GlRenderer::software) {
+        state->log.log("GL zonder GPU: de pagina wordt op de CPU getekend");
+    }
+    setEngineFeatures(settings, renderer, state->log);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 
     g_signal_connect(state->view, "load-changed", G_CALLBACK(onLoadChanged), state.get());
