@@ -102,9 +102,15 @@ class XClient:
             select.select([self.fd], [], [], remaining)
 
 
+def percentile(samples, fraction):
+    """The sample below which the given fraction of them lie (nearest rank)."""
+    ordered = sorted(samples)
+    return ordered[max(0, min(len(ordered) - 1, int(round(fraction * len(ordered))) - 1))]
+
+
 def summary(name, samples):
     ordered = sorted(samples)
-    p95 = ordered[min(len(ordered) - 1, int(round(0.95 * len(ordered))) - 1)]
+    p95 = percentile(ordered, 0.95)
     return "%-26s n=%d  median %6.1f ms  p95 %6.1f ms  min %6.1f ms  max %6.1f ms" % (
         name, len(ordered), statistics.median(ordered) * 1e3, p95 * 1e3, ordered[0] * 1e3,
         ordered[-1] * 1e3)

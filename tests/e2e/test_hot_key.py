@@ -7,12 +7,13 @@ overlay's state is read from the X server (xwininfo), and the app's log from its
 """
 
 import json
+import time
 import unittest
 
 import dbus
 
 import test_status_item
-from harness import HERE, PYTHON, START_TIMEOUT, wait_for
+from harness import HERE, PYTHON, START_TIMEOUT, Sandbox, wait_for
 from test_overlay_window import Desk, OverlayTestCase
 
 HOT_KEY = "super+alt+t"
@@ -165,6 +166,57 @@ class HotKeyToggleTest(HotKeyTestCase):
                     sandbox, lambda: state(overlay), SETTLE,
                     lambda: "%s: letting go of the key toggled the overlay again" % name)
         self.assertNoCriticals(app)
+
+
+class HotKeyReopenTest(HotKeyTestCase):
+    """Opened again after a hide, the overlay slides in from the top and comes to rest where it
+    opened first, taking presses where its content is; the slide never passes over a panel above
+    it."""
+
+    # name, reserved top edge (a panel), the overlay's frame
+    LAYOUTS = [
+        ("nothing above the overlay", 0, (210, 0, 1500, 821)),
+        ("panel along the top", 40, (210, 40, 1500, 790)),
+    ]
+
+    def test_a_reopened_overlay_rests_at_its_frame_and_takes_presses_where_it_shows(self):
+        for name, top, frame in self.LAYOUTS:
+            with self.subTest(name), Sandbox() as sandbox:
+                desk = Desk(sandbox)
+                if top:
+                    panel = desk.open_other_app("Panel", "100x30+900+500")
+                    desk.reserve_edges(panel, top=top)
+                    wait_for(lambda: desk.work_area()[1] == top, START_TIMEOUT,
+                             message="the window manager ignored the panel's reserved edges")
+                # With auto-hide on, activating the other application closes the overlay.
+                other = desk.open_other_app("Other", "300x60+100+940")
+                self.launch(sandbox)
+                overlay = desk.overlay()
+                desk.wait_until_open(overlay)
+                self.assertEqual(desk.geometry(overlay), frame)
+                desk.activate(other)
+                self.assertHidden(sandbox, desk, overlay, name)
+
+                desk.tool("xdotool", "key", HOT_KEY)
+                tops = []
+                deadline = time.monotonic() + SETTLE
+                while time.monotonic() < deadline:
+                    if desk.is_viewable(overlay):
+                        tops.append(desk.geometry(overlay)[1])
+                self.assertTrue(tops, "%s: the overlay was not shown" % name)
+                if top:
+                    self.assertGreaterEqual(min(tops), top,
+                                            "%s: the overlay passed over the panel" % name)
+                self.assertEqual(desk.geometry(overlay), frame,
+                                 "%s: the overlay did not come to rest at its frame" % name)
+                # The content takes presses where it shows: one on it leaves the overlay open.
+                desk.press(desk.centre(overlay))
+                self.assertStaysRunning(
+                    sandbox, lambda: desk.is_viewable(overlay), SETTLE,
+                    lambda: "%s: a press on the overlay went through to the desktop" % name)
+                desk.press((1600, 1000))
+                self.assertHidden(sandbox, desk, overlay, name + ", press on the desktop")
+                self.assertNoCriticals(sandbox.app)
 
 
 class HotKeyTakenTest(HotKeyTestCase):

@@ -49,6 +49,16 @@ struct GtkOverlayWindow::Widgets : View {
     GObjectRef<GtkGesture> pressWatch;
     Rect frame;
     Point origin;
+    // Where the container sits in the root, and whether the window slides instead (see
+    // setFrameOrigin).
+    struct {
+        int x = 0;
+        int y = 0;
+    } containerAt;
+    bool windowSlides = false;
+    bool everMapped = false;
+    // The top edge the window was last moved to.
+    int movedTop = 0;
     // Where setFrame last put the window, in root pixels, and how often it was moved back there
     // since: a window manager that keeps moving it away is left to it.
     PixelRect asked{};
@@ -64,16 +74,60 @@ struct GtkOverlayWindow::Widgets : View {
     Point frameOrigin() const override { return origin; }
     void setFrameOrigin(Point p) override {
         origin = p;
+        // Which of the two slides is chosen only where both look alike: with the content at rest,
+        // or while the window is not shown. The first appearance waits with the content out of
+        // view in the window at its frame, where other programs expect it.
+        if ((whole(p.x) == 0 && whole(p.y) == 0) || !gtk_widget_get_mapped(window)) {
+            windowSlides = everMapped && !positionMover && whole(p.x) == 0 && nothingShowsAbove();
+        }
         // y up inside the root: an origin of (0, H) puts the container wholly above the top edge.
-        gtk_fixed_move(GTK_FIXED(root), container, whole(p.x), -whole(p.y));
+        const Point inRoot = windowSlides ? Point{0, 0} : Point{p.x, -p.y};
+        if (whole(inRoot.x) != containerAt.x || whole(inRoot.y) != containerAt.y) {
+            containerAt = {whole(inRoot.x), whole(inRoot.y)};
+            gtk_fixed_move(GTK_FIXED(root), container, containerAt.x, containerAt.y);
+        }
+        if (windowTop() != movedTop) {
+            movedTop = windowTop();
+            gtk_window_move(GTK_WINDOW(window), asked.x, movedTop);
+            if (GdkWindow* gdkWindow = gtk_widget_get_window(window)) {
+                gdk_window_move(gdkWindow, asked.x, movedTop);
+            }
+        }
         // What takes presses moves with the content.
         applyShape();
     }
 
+    // The web engine paints only the part of its view that lies inside the window, so content
+    // slid above the window's top edge is painted afresh, a band at a time, as it comes back into
+    // view: the page would show up late and piecemeal. Where what lies above the frame is on no
+    // display, the window itself slides instead, with the content at rest inside it, and looks
+    // the same.
+    bool nothingShowsAbove() const {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr) {
+            return false;
+        }
+        const GdkRectangle above{asked.x, asked.y - asked.height, asked.width, asked.height};
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkRectangle monitor{};
+            gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &monitor);
+            if (gdk_rectangle_intersect(&above, &monitor, nullptr)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Where the window's top edge goes: its frame's, or above it by the content's offset while
+    // the window slides.
+    int windowTop() const { return windowSlides ? asked.y - whole(origin.y) : asked.y; }
+    // How far down the window the frame's top edge lies.
+    int frameTopInWindow() const { return asked.y - windowTop(); }
+
     void applyShape() {
         const CairoRegion region{cairo_region_create()};
         for (const PixelRect& r : inputShape(inputPanels, origin, frame.size)) {
-            const cairo_rectangle_int_t pixels{r.x, r.y, r.width, r.height};
+            const cairo_rectangle_int_t pixels{r.x, r.y + frameTopInWindow(), r.width, r.height};
             cairo_region_union_rectangle(region.get(), &pixels);
         }
         // An empty region is an empty input shape: every press goes to the windows below.
@@ -97,10 +151,11 @@ struct GtkOverlayWindow::Widgets : View {
         const auto scale = static_cast<unsigned long>(gdk_window_get_scale_factor(gdkWindow));
         std::vector<unsigned long> values;
         for (const PixelRect& r : coveredPixels(areas, origin, frame.size)) {
-            values.insert(values.end(), {static_cast<unsigned long>(r.x) * scale,
-                                         static_cast<unsigned long>(r.y) * scale,
-                                         static_cast<unsigned long>(r.width) * scale,
-                                         static_cast<unsigned long>(r.height) * scale});
+            values.insert(values.end(),
+                          {static_cast<unsigned long>(r.x) * scale,
+                           static_cast<unsigned long>(r.y + frameTopInWindow()) * scale,
+                           static_cast<unsigned long>(r.width) * scale,
+                           static_cast<unsigned long>(r.height) * scale});
         }
         GdkDisplay* gdkDisplay = gdk_window_get_display(gdkWindow);
         Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
@@ -203,11 +258,12 @@ void moveBackIfPlacedElsewhere(GtkOverlayWindow::Widgets* parts, int& moves) {
     int x = 0;
     int y = 0;
     gdk_window_get_origin(gdkWindow, &x, &y);
-    if (x == parts->asked.x && y == parts->asked.y) {
+    if (x == parts->asked.x && y == parts->windowTop()) {
         return;
     }
     ++moves;
-    if (!parts->positionMover(gdk_x11_window_get_xid(gdkWindow), parts->asked.x, parts->asked.y)) {
+    if (!parts->positionMover(gdk_x11_window_get_xid(gdkWindow), parts->asked.x,
+                              parts->windowTop())) {
         // Refused: nothing more to try until the next frame.
         parts->movesBack = movesBackPerFrame;
         parts->settledMovesBack = movesBackPerFrame;
@@ -427,6 +483,7 @@ GtkOverlayWindow::GtkOverlayWindow() : parts(std::make_unique<Widgets>()) {
     // waits out of view) would leave its frame taking every press. Setting it again once mapped
     // sends that notice.
     g_signal_connect_swapped(window, "map-event", G_CALLBACK(+[](Widgets* widgets) {
+                                 widgets->everMapped = true;
                                  widgets->applyShape();
                                  return FALSE;
                              }),
@@ -482,12 +539,13 @@ void GtkOverlayWindow::setFrame(const Rect& frame, Redraw redraw) {
     }
     gtk_widget_set_size_request(parts->container, width, height);
     gtk_window_resize(GTK_WINDOW(parts->window), width, height);
-    gtk_window_move(GTK_WINDOW(parts->window), x, y);
+    parts->movedTop = parts->windowTop();
+    gtk_window_move(GTK_WINDOW(parts->window), x, parts->movedTop);
     parts->applyShape();
     if (redraw == Redraw::immediate) {
         if (GdkWindow* gdkWindow = gtk_widget_get_window(parts->window)) {
             // Drags and animations move the window every tick: apply it now, not at idle.
-            gdk_window_move_resize(gdkWindow, x, y, width, height);
+            gdk_window_move_resize(gdkWindow, x, parts->windowTop(), width, height);
             gdk_window_invalidate_rect(gdkWindow, nullptr, TRUE);
         }
     }

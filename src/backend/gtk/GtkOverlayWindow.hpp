@@ -14,7 +14,8 @@ namespace Corvanta {
 // The overlay's X11 window: undecorated, translucent (RGBA visual; only what is drawn shows),
 // above other windows, on every desktop, in no taskbar or pager, and not taking the keyboard until
 // it is made key. The root fills the window; the rounded container inside it slides vertically
-// and holds the page and the two grips.
+// and holds the page and the two grips. Where nothing would show above the window, the whole
+// window slides instead, with the container at rest in it, so the page is painted whole.
 class GtkOverlayWindow : public PanelWindow {
   public:
     GtkOverlayWindow();
