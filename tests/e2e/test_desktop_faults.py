@@ -341,8 +341,10 @@ class ReadOnlySettingsTest(StatusItemTestCase):
                          message="the overlay stayed open")
         panel.click(TOGGLE_OVERLAY)
         desk.wait_until_open(overlay, REACTION_TIMEOUT)
-        self.assertEqual(desk.geometry(overlay), self.frame(self.COMPACT_SIZE),
-                         "the reopened overlay forgot the compact mode")
+        # Where nothing shows above its frame the window itself slides down to it.
+        sandbox.wait_for(lambda: desk.geometry(overlay) == self.frame(self.COMPACT_SIZE), REACTION_TIMEOUT,
+                         message="the reopened overlay forgot the compact mode: %s"
+                         % (desk.geometry(overlay),))
         self.assertEqual(panel.toggle_state(COMPACT), 1)
         self.assertEqual(panel.toggle_state(AUTO_HIDE), 0)
 

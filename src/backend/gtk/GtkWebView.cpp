@@ -357,11 +357,7 @@ void GtkWebView::configure(const WebViewConfiguration& configuration, WebViewCal
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(state->view, &clear);
     WebKitSettings* settings = webkit_web_view_get_settings(state->view);
-    const GlRenderer renderer = glRendererOf(environment, eglDevices());
-    if (renderer == GlRenderer::software) {
-        state->log.log("GL zonder GPU: de pagina wordt op de CPU getekend");
-    }
-    setEngineFeatures(settings, renderer, state->log);
+    setEngineFeatures(settings, glRendererOf(environment, eglDevices()), state->log);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 
     g_signal_connect(state->view, "load-changed", G_CALLBACK(onLoadChanged), state.get());
