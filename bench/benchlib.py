@@ -5,6 +5,7 @@ The web engine's helper processes are children of the UI process; their names in
 to 15 characters ("WebKitWebProces", "WebKitNetworkPr").
 """
 
+import argparse
 import json
 import os
 import shutil
@@ -21,6 +22,34 @@ import harness  # noqa: E402
 
 OVERLAY_QUERY = "/overlay?mode=expanded"
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+
+
+# -- the side-by-side scripts' options --------------------------------------------------------
+
+def side_by_side_parser(description, reps_help):
+    """A parser with the options every app-beside-a-bare-window script takes."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--reps", type=int, default=5, help=reps_help)
+    parser.add_argument("--seconds", type=float, default=30.0,
+                        help="length of each measured stretch (default 30)")
+    parser.add_argument("--binary", type=Path, default=REPOSITORY / "build" / "lumaro",
+                        help="the app (default build/lumaro)")
+    return parser
+
+
+def parse_side_by_side(parser):
+    """Parses and checks the options; the bare window is taken from the app's build directory."""
+    options = parser.parse_args()
+    if options.reps < 1 or options.seconds <= 0:
+        parser.error("--reps and --seconds must be positive")
+    # The harness finds the app and, beside it, the page server through this variable.
+    options.binary = options.binary.resolve()
+    os.environ["LUMARO_BINARY"] = str(options.binary)
+    options.bare = options.binary.parent / "bench" / "bare_window"
+    for needed in (options.binary, options.bare):
+        if not os.access(needed, os.X_OK):
+            parser.error("no executable at %s: build it first" % needed)
+    return options
 
 
 # -- the bench page ---------------------------------------------------------------------------

@@ -31,14 +31,12 @@ off (WEBKIT_DISABLE_COMPOSITING_MODE=1) unless --engine-compositing is given.
 from the same build directory.
 """
 
-import argparse
 import os
 import platform
 import signal
 import statistics
 import sys
 import time
-from pathlib import Path
 
 import benchlib
 from benchlib import harness
@@ -246,26 +244,11 @@ def print_table(runs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--reps", type=int, default=5, help="runs of each side (default 5)")
-    parser.add_argument("--seconds", type=float, default=30.0,
-                        help="length of each measured stretch (default 30)")
-    parser.add_argument("--binary", type=Path, default=benchlib.REPOSITORY / "build" / "lumaro",
-                        help="the app (default build/lumaro)")
+    parser = benchlib.side_by_side_parser(__doc__.split("\n")[0], "runs of each side (default 5)")
     parser.add_argument("--engine-compositing", action="store_true",
                         help="leave the web engine free to draw through its compositor")
-    options = parser.parse_args()
+    options = benchlib.parse_side_by_side(parser)
     options.env = {} if options.engine_compositing else {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
-    if options.reps < 1 or options.seconds <= 0:
-        parser.error("--reps and --seconds must be positive")
-
-    # The harness finds the app and, beside it, the page server through this variable.
-    options.binary = options.binary.resolve()
-    os.environ["LUMARO_BINARY"] = str(options.binary)
-    options.bare = options.binary.parent / "bench" / "bare_window"
-    for needed in (options.binary, options.bare):
-        if not os.access(needed, os.X_OK):
-            parser.error("no executable at %s: build it first" % needed)
 
     runs = {"app": [], "bare": []}
     for rep in range(options.reps):

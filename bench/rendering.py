@@ -26,7 +26,6 @@ Runs alternate app and bare, case by case, so a slow stretch of the machine fall
 from the same build directory. --screenshots DIR saves the screen of each side's first demo run.
 """
 
-import argparse
 import os
 import platform
 import statistics
@@ -144,38 +143,21 @@ def print_table(runs, engines):
             print("  %-36s %s" % ("  app by process (median %)",
                                   "  ".join("%s %.1f" % (group, medians[group]) for group in GROUPS)))
     shipped = runs["shipped"]["app"]
-    verdicts = []
-    for case in (("demo", "rest"), ("demo", "prices")):
-        values = [total(run[case]) for run in shipped if case in run]
-        if values:
-            verdicts.append("%s %.1f %%" % (LABELS[case[1]], statistics.median(values)))
-    if verdicts:
-        worst = max(statistics.median([total(run[case]) for run in shipped if case in run])
-                    for case in (("demo", "rest"), ("demo", "prices"))
-                    if any(case in run for run in shipped))
+    demo = {case: statistics.median(total(run[case]) for run in shipped)
+            for case in (("demo", "rest"), ("demo", "prices")) if all(case in run for run in shipped)}
+    if demo:
         print("goal: the app as shipped on the demo page <= %.0f %% of a core: %s -> %s" % (
-            GOAL_PERCENT, ", ".join(verdicts), "met" if worst <= GOAL_PERCENT else "NOT met"))
+            GOAL_PERCENT, ", ".join("%s %.1f %%" % (LABELS[case[1]], value) for case, value in demo.items()),
+            "met" if max(demo.values()) <= GOAL_PERCENT else "NOT met"))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--reps", type=int, default=5, help="runs of each side and case (default 5)")
-    parser.add_argument("--seconds", type=float, default=30.0,
-                        help="length of each measured stretch (default 30)")
-    parser.add_argument("--binary", type=Path, default=benchlib.REPOSITORY / "build" / "lumaro",
-                        help="the app (default build/lumaro)")
+    parser = benchlib.side_by_side_parser(__doc__.split("\n")[0],
+                                          "runs of each side and case (default 5)")
     parser.add_argument("--shipped-only", action="store_true",
                         help="leave out the column with the engine's compositing forced off")
     parser.add_argument("--screenshots", type=Path, help="save each side's first demo screen here")
-    options = parser.parse_args()
-    if options.reps < 1 or options.seconds <= 0:
-        parser.error("--reps and --seconds must be positive")
-    options.binary = options.binary.resolve()
-    os.environ["LUMARO_BINARY"] = str(options.binary)
-    options.bare = options.binary.parent / "bench" / "bare_window"
-    for needed in (options.binary, options.bare):
-        if not os.access(needed, os.X_OK):
-            parser.error("no executable at %s: build it first" % needed)
+    options = benchlib.parse_side_by_side(parser)
     if options.screenshots:
         options.screenshots.mkdir(parents=True, exist_ok=True)
 
