@@ -33,8 +33,11 @@ void PageSession::committed(const std::optional<std::string>& url) {
 }
 
 bool PageSession::showsServerPage(const std::string& serverURL) const {
-    const auto server = Url::parse(serverURL);
-    const auto serverOrigin = server ? server->origin() : std::nullopt;
+    if (parsedServerURL != serverURL) {
+        const auto server = Url::parse(serverURL);
+        serverOrigin = server ? server->origin() : std::nullopt;
+        parsedServerURL = serverURL;
+    }
     return committedOrigin && serverOrigin && *committedOrigin == *serverOrigin;
 }
 

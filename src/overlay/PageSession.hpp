@@ -50,6 +50,10 @@ class PageSession {
     Clock& clock;
     // None before the first commit and for pages without an origin of their own.
     std::optional<Origin> committedOrigin;
+    // The server's origin, parsed again only when the address changes: every message the page
+    // posts asks for it.
+    mutable std::optional<std::string> parsedServerURL;
+    mutable std::optional<Origin> serverOrigin;
     RestartBackoff backoff;
     TaskHandle pendingRestart;
 };

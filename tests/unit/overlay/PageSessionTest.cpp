@@ -59,6 +59,22 @@ TEST(PageSession, OnlyACommittedPageOfTheServersOriginIsTheServersPage) {
     }
 }
 
+TEST(PageSession, TheServersPageFollowsTheServerAddressWhenItChanges) {
+    Fakes::ManualScheduler loop;
+    PageSession session(loop, loop, RestartBackoff(1, 60, 30));
+    session.committed(std::string(server) + "/overlay");
+    const std::pair<std::string, bool> servers[] = {
+        {server, true},                              // as committed
+        {"https://other.example.test", false},       // the setting moved elsewhere
+        {"not an address", false},                   // and to nothing usable
+        {"", false},                                 // and to nothing at all
+        {std::string(server) + "/elsewhere", true},  // back, by another path
+    };
+    for (const auto& [address, serverPage] : servers) {
+        EXPECT_EQ(session.showsServerPage(address), serverPage) << address;
+    }
+}
+
 TEST(PageSession, AnEndedPageIsReloadedOnceAfterTheDelayAndNeverAfterTheSessionWent) {
     Fakes::ManualScheduler loop;
     int reloads = 0;
