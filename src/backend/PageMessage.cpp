@@ -1,5 +1,7 @@
 #include "backend/PageMessage.hpp"
 
+#include <sodium.h>
+
 namespace Corvanta {
 
 std::optional<nlohmann::json> parsePageMessage(std::string_view text) {
@@ -12,6 +14,14 @@ std::optional<nlohmann::json> parsePageMessage(std::string_view text) {
         return std::nullopt;
     }
     return parsed;
+}
+
+std::optional<std::string_view> unsealedText(std::string_view posted, std::string_view secret) {
+    if (secret.empty() || posted.size() < secret.size() ||
+        sodium_memcmp(posted.data(), secret.data(), secret.size()) != 0) {
+        return std::nullopt;
+    }
+    return posted.substr(secret.size());
 }
 
 std::string sealingScript(std::string_view handlerName, std::string_view secret) {
@@ -50,9 +60,7 @@ std::string sealingScript(std::string_view handlerName, std::string_view secret)
            "            if (typeof text !== \"string\") {\n"
            "                return;\n"
            "            }\n"
-           "            return apply(post, handler, [{ " +
-           sealedSecretKey + ": secret, " + sealedTextKey +
-           ": text }]);\n"
+           "            return apply(post, handler, [secret + text]);\n"
            "        },\n"
            "        writable: false,\n"
            "        enumerable: false,\n"
