@@ -1,7 +1,5 @@
 #include "backend/PageMessage.hpp"
 
-#include <sodium.h>
-
 namespace Corvanta {
 
 std::optional<nlohmann::json> parsePageMessage(std::string_view text) {
@@ -14,14 +12,6 @@ std::optional<nlohmann::json> parsePageMessage(std::string_view text) {
         return std::nullopt;
     }
     return parsed;
-}
-
-std::optional<std::string_view> unsealedText(std::string_view posted, std::string_view secret) {
-    if (secret.empty() || posted.size() < secret.size() ||
-        sodium_memcmp(posted.data(), secret.data(), secret.size()) != 0) {
-        return std::nullopt;
-    }
-    return posted.substr(secret.size());
 }
 
 std::string sealingScript(std::string_view handlerName, std::string_view secret) {
@@ -60,7 +50,9 @@ std::string sealingScript(std::string_view handlerName, std::string_view secret)
            "            if (typeof text !== \"string\") {\n"
            "                return;\n"
            "            }\n"
-           "            return apply(post, handler, [secret + text]);\n"
+           "            return apply(post, handler, [{ " +
+           sealedSecretKey + ": secret, " + sealedTextKey +
+           ": text }]);\n"
            "        },\n"
            "        writable: false,\n"
            "        enumerable: false,\n"

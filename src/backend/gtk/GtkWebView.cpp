@@ -83,17 +83,33 @@ void installStartupScripts(GtkWebView::State* state) {
     }
 }
 
-// The message a top-frame document sealed; nothing for anything else, and nothing for a text
-// that is not a message within the bounds.
-std::optional<nlohmann::json> unsealedMessage(JSCValue* value, const std::string& expected) {
-    if (value == nullptr || !jsc_value_is_string(value)) {
+std::optional<std::string> stringProperty(JSCValue* object, const char* name) {
+    const GObjectRef<JSCValue> property{jsc_value_object_get_property(object, name)};
+    std::optional<std::string> text;
+    if (property != nullptr && jsc_value_is_string(property.get())) {
+        const GBytesRef bytes{jsc_value_to_string_as_bytes(property.get())};
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        text = std::string(data != nullptr ? data : "", size);
+    }
+    return text;
+}
+
+bool sameSecret(const std::string& given, const std::string& expected) {
+    return !expected.empty() && given.size() == expected.size() &&
+           sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+// The message a top-frame document sealed, as its JSON text; nothing for anything else.
+std::optional<std::string> unsealed(JSCValue* value, const std::string& expected) {
+    if (value == nullptr || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
         return std::nullopt;
     }
-    const GBytesRef bytes{jsc_value_to_string_as_bytes(value)};
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    const auto text = unsealedText(std::string_view(data != nullptr ? data : "", size), expected);
-    return text ? parsePageMessage(*text) : std::nullopt;
+    const auto given = stringProperty(value, sealedSecretKey);
+    if (!given || !sameSecret(*given, expected)) {
+        return std::nullopt;
+    }
+    return stringProperty(value, sealedTextKey);
 }
 
 template <typename F>
@@ -135,7 +151,11 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     if (state->messageObserver) {
         state->messageObserver();
     }
-    const auto body = unsealedMessage(webkit_javascript_result_get_js_value(result), state->secret);
+    const auto text = unsealed(webkit_javascript_result_get_js_value(result), state->secret);
+    if (!text) {
+        return;
+    }
+    const auto body = parsePageMessage(*text);
     if (body && state->callbacks.scriptMessage) {
         guarded([&] { state->callbacks.scriptMessage(*body); });
     }

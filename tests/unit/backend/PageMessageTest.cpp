@@ -46,29 +46,6 @@ TEST(PageMessage, SizeAndDepthAreBoundedBeforeParsing) {
     }
 }
 
-TEST(PageMessage, OnlyATextSealedWithTheDocumentsSecretIsAMessage) {
-    const std::string secret = "0123456789abcdef0123456789abcdef";
-    const std::string message = R"({"type":"price"})";
-    struct Case {
-        const char* name;
-        std::string posted;
-        std::string secret;
-        std::optional<std::string_view> text;
-    };
-    const Case cases[] = {
-        {"sealed", secret + message, secret, message},
-        {"sealed, empty message", secret, secret, ""},
-        {"another secret", "f" + secret.substr(1) + message, secret, std::nullopt},
-        {"secret at the end", message + secret, secret, std::nullopt},
-        {"part of the secret", secret.substr(0, 31), secret, std::nullopt},
-        {"no secret yet", message, "", std::nullopt},
-        {"unsealed", message, secret, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(unsealedText(c.posted, c.secret), c.text) << c.name;
-    }
-}
-
 TEST(PageMessage, DepthCountStopsJustPastTheLimit) {
     EXPECT_EQ(jsonNestingDepth(nested(3), 64), 3);
     EXPECT_EQ(jsonNestingDepth("[[1],[[2]],3]", 64), 3);
