@@ -394,6 +394,20 @@ def make_huge_file(path):
     return lambda aside: not aside.is_symlink() and aside.stat().st_size == HUGE_FILE_SIZE
 
 
+def written_settings(path):
+    """The settings file's contents once the app has written one of its own, else None.
+
+    Between moving the old thing aside and renaming its new file into place there is a moment
+    with nothing at the name; a poll that lands there sees no file yet.
+    """
+    try:
+        if path.is_symlink() or not path.is_file() or path.stat().st_size >= HUGE_FILE_SIZE:
+            return None
+        return json.loads(path.read_text())
+    except FileNotFoundError:
+        return None
+
+
 class UnreadableSettingsFileTest(StatusItemTestCase):
     """At the settings file's name lies what no version of the app wrote: a pipe nobody writes
     to, a link to a device that never runs dry, a file of 200 MB. The app starts as usual on its
@@ -427,8 +441,7 @@ class UnreadableSettingsFileTest(StatusItemTestCase):
                 self.assertEqual(len(logged(UNREADABLE_LOG_LINE)), 1, app_log_lines(sandbox))
                 # The first write moves it aside first.
                 panel.click(AUTO_HIDE)
-                sandbox.wait_for(lambda: path.is_file() and not path.is_symlink()
-                                 and json.loads(path.read_text()) == {"autoHide": False},
+                sandbox.wait_for(lambda: written_settings(path) == {"autoHide": False},
                                  REACTION_TIMEOUT, message="the change was not written")
                 aside = path.with_name("defaults.json.corrupt")
                 self.assertTrue(same_thing(aside), "not moved aside as it was: %s" % aside)
