@@ -28,8 +28,27 @@ inline constexpr const char* sealedSecretKey = "lumaroSecret";
 inline constexpr const char* sealedTextKey = "lumaroMessage";
 
 // The start-up script that seals the top frame's messages to the handler of that name: it
-// replaces the handler's postMessage with one that posts the message as JSON text beside the
-// secret. The secret stays in the script's closure; nothing the page can reach holds it.
+// replaces the handler's postMessage with one that gathers the messages of one turn of the
+// page's event loop and posts their JSON texts, one per line, beside the secret. A page that
+// posts hundreds of messages at once costs one hand-over instead of hundreds. The secret stays
+// in the script's closure; nothing the page can reach holds it.
 std::string sealingScript(std::string_view handlerName, std::string_view secret);
+
+// How much one sealed hand-over gathers at most; a single longer message goes alone.
+inline constexpr std::size_t sealedBatchMessages = 256;
+inline constexpr std::size_t sealedBatchChars = 64 * 1024;
+
+// Calls `each` with every message text of a sealed hand-over, in the order the page posted them.
+template <typename F>
+void forEachSealedMessage(std::string_view batch, F&& each) {
+    while (true) {
+        const std::size_t end = batch.find('\n');
+        each(batch.substr(0, end));
+        if (end == std::string_view::npos) {
+            return;
+        }
+        batch.remove_prefix(end + 1);
+    }
+}
 
 }  // namespace Corvanta

@@ -161,7 +161,8 @@ class HostileMessageTests(SandboxTestCase):
         sandbox.wait_for(lambda: "after the hostile messages" in notification_titles(sandbox),
                          REACTION_TIMEOUT, message="the last alarm never came")
         self.assertEqual(notification_titles(sandbox),
-                         ["at the size limit", "at the depth limit", "after the hostile messages"])
+                         ["at the size limit", "at the depth limit", "first of a turn",
+                          "last of a turn", "after the hostile messages"])
         # Every "ready" was answered, the hostile answers to the earlier ones notwithstanding.
         sandbox.wait_for(lambda: len(page_reports(sandbox, "setMode")) >= 5, REACTION_TIMEOUT,
                          message="the app stopped answering: %s" % page_reports(sandbox, "setMode"))

@@ -100,7 +100,8 @@ bool sameSecret(const std::string& given, const std::string& expected) {
            sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
-// The message a top-frame document sealed, as its JSON text; nothing for anything else.
+// The messages a top-frame document sealed, as their JSON texts one per line; nothing for
+// anything else.
 std::optional<std::string> unsealed(JSCValue* value, const std::string& expected) {
     if (value == nullptr || !jsc_value_is_object(value) || jsc_value_is_array(value)) {
         return std::nullopt;
@@ -148,17 +149,22 @@ NavigationAction actionOf(WebKitNavigationAction* navigation, bool hasTargetFram
 
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* state = static_cast<GtkWebView::State*>(data);
-    if (state->messageObserver) {
-        state->messageObserver();
-    }
-    const auto text = unsealed(webkit_javascript_result_get_js_value(result), state->secret);
-    if (!text) {
+    const auto batch = unsealed(webkit_javascript_result_get_js_value(result), state->secret);
+    if (!batch) {
+        if (state->messageObserver) {
+            state->messageObserver();
+        }
         return;
     }
-    const auto body = parsePageMessage(*text);
-    if (body && state->callbacks.scriptMessage) {
-        guarded([&] { state->callbacks.scriptMessage(*body); });
-    }
+    forEachSealedMessage(*batch, [state](std::string_view text) {
+        if (state->messageObserver) {
+            state->messageObserver();
+        }
+        const auto body = parsePageMessage(text);
+        if (body && state->callbacks.scriptMessage) {
+            guarded([&] { state->callbacks.scriptMessage(*body); });
+        }
+    });
 }
 
 void stopLoadTimer(GtkWebView::State* state) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "backend/PageMessage.hpp"
 
 namespace Corvanta {
@@ -43,6 +46,25 @@ TEST(PageMessage, SizeAndDepthAreBoundedBeforeParsing) {
     };
     for (const LimitCase& c : cases) {
         EXPECT_EQ(parsePageMessage(c.text).has_value(), c.accepted) << c.name;
+    }
+}
+
+TEST(PageMessage, ASealedHandOverYieldsEachLineInOrder) {
+    struct SplitCase {
+        const char* name;
+        std::string batch;
+        std::vector<std::string> messages;
+    };
+    const SplitCase cases[] = {
+        {"one message", R"({"type":"ready"})", {R"({"type":"ready"})"}},
+        {"three", "1\n[2]\n{\"a\":\"b\\nc\"}", {"1", "[2]", R"({"a":"b\nc"})"}},
+        {"empty lines stay empty and parse as nothing", "\n1\n\n", {"", "1", "", ""}},
+        {"nothing", "", {""}},
+    };
+    for (const SplitCase& c : cases) {
+        std::vector<std::string> seen;
+        forEachSealedMessage(c.batch, [&](std::string_view text) { seen.emplace_back(text); });
+        EXPECT_EQ(seen, c.messages) << c.name;
     }
 }
 
