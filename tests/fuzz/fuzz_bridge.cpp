@@ -1,8 +1,8 @@
 // The page bridge end to end: raw text as the page posts it, through the overlay to the
 // application, then everything the messages scheduled.
 //
-// Each line of the input is one message's JSON text, so a seed is a short conversation with the
-// page; the lines are read with the same bounds the web view applies before anything arrives.
+// The input is read as the web view reads one sealed hand-over from the page: each line one
+// message's JSON text, under the same bounds, so a seed is a short conversation with the page.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,17 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     overlay->show();
     overlayWorld.scheduler.advance(1.0);
 
-    std::size_t start = 0;
-    while (start <= input.size()) {
-        const std::size_t end = std::min(input.find('\n', start), input.size());
-        if (auto body = parsePageMessage(input.substr(start, end - start))) {
+    forEachSealedMessage(input, [&](std::string_view text) {
+        if (auto body = parsePageMessage(text)) {
             overlayWorld.webView.post(*body);
             answerEvaluations(overlayWorld.webView);
         }
         overlayWorld.scheduler.advance(0.05);
         appWorld.clock.advance(0.05);
-        start = end + 1;
-    }
+    });
 
     // Long enough for every delay, throttle and animation a message can start to run out.
     overlayWorld.scheduler.advance(120.0);
