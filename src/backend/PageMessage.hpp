@@ -21,9 +21,9 @@ inline constexpr int maxPageMessageDepth = 64;
 // deeper than the bounds above, which are checked before any parsing, or is not JSON.
 std::optional<nlohmann::json> parsePageMessage(std::string_view text);
 
-// A message the top frame's own handler sends carries a secret of the current document beside
-// the message's JSON text; every frame can reach the handler, but only the top frame's start-up
-// script knows the secret.
+// What the top frame's own handler sends carries a secret of the current document beside the
+// JSON texts of the messages; every frame can reach the handler, but only the top frame's
+// start-up script knows the secret.
 inline constexpr const char* sealedSecretKey = "lumaroSecret";
 inline constexpr const char* sealedTextKey = "lumaroMessage";
 

@@ -58,7 +58,7 @@ TEST(PageMessage, ASealedHandOverYieldsEachLineInOrder) {
     const SplitCase cases[] = {
         {"one message", R"({"type":"ready"})", {R"({"type":"ready"})"}},
         {"three", "1\n[2]\n{\"a\":\"b\\nc\"}", {"1", "[2]", R"({"a":"b\nc"})"}},
-        {"empty lines stay empty and parse as nothing", "\n1\n\n", {"", "1", "", ""}},
+        {"empty lines stay empty", "\n1\n\n", {"", "1", "", ""}},
         {"nothing", "", {""}},
     };
     for (const SplitCase& c : cases) {
